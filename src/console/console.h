@@ -1,0 +1,81 @@
+// The console text channel: 16-bit text to and from standard input and output,
+// encoded as UTF-8 one code at a time.
+//
+// Output is buffered and leaves only at the channel's flush points (PrintLine,
+// PromptLine), when the buffer is full, and when the process ends. Input is
+// never consumed past the end of the last line returned: a seekable input is
+// read in blocks and the file offset is put back on every exit path, anything
+// else is read one byte at a time.
+#ifndef HEXDELTA_CONSOLE_CONSOLE_H_
+#define HEXDELTA_CONSOLE_CONSOLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hexdelta {
+
+using Text = std::u16string;
+
+inline constexpr int kConsoleFailureStatus = 255;  // -1 as a process status
+inline constexpr char kReadFailureMessage[] = "Error reading from stream";
+inline constexpr char kWriteFailureMessage[] = "Error writing to stream";
+
+struct Console {
+  int inputFd = 0;
+  int outputFd = 1;
+  int errorFd = 2;
+
+  std::vector<uint8_t> output;  // bytes written and not yet flushed
+  size_t outputLimit = size_t{1} << 16;
+
+  // Block reading of a seekable input; bytes [inputNext, inputEnd) of
+  // `input` have been read from the fd but not consumed.
+  std::vector<uint8_t> input;
+  size_t inputNext = 0;
+  size_t inputEnd = 0;
+  int inputSeekable = -1;  // -1 until the first read decides
+};
+
+// The process-wide channel on file descriptors 0, 1 and 2.
+Console& ProcessConsole();
+
+// Writes the text, CR LF, then flushes.
+void PrintLine(Console& console, const Text& text);
+// As PrintLine for text that is already bytes (shown exactly as given).
+void PrintLineBytes(Console& console, std::string_view bytes);
+// Writes the text with no line end; does not flush.
+void WriteText(Console& console, const Text& text);
+// Writes the prompt, flushes, reads one line and returns it without its end.
+// End of input or a failed read ends the process.
+Text PromptLine(Console& console, const Text& prompt);
+
+// Appends raw bytes to the output buffer, flushing when it is full.
+void WriteBytes(Console& console, const void* data, size_t size);
+// Sends every buffered byte; a failed write ends the process.
+void FlushOutput(Console& console);
+
+// Appends the UTF-8 form of each 16-bit code, each code on its own.
+void EncodeText(const Text& text, std::string* out);
+
+// Result of decoding one line from a byte sequence.
+struct DecodedLine {
+  bool complete = false;  // false: the bytes ended before the line did
+  size_t consumed = 0;    // bytes taken, the line end included
+  Text text;
+};
+// Decodes one line from the start of `bytes` as the channel reads it.
+DecodedLine DecodeLine(const uint8_t* bytes, size_t size);
+
+// Puts back what was read ahead of the last line, flushes the output, and
+// ends the process with `status`. A failed flush ends it with the write failure.
+[[noreturn]] void EndProcess(Console& console, int status);
+// Writes one of the two failure messages to standard error (no line end) and
+// ends the process with status 255.
+[[noreturn]] void FailConsole(Console& console, const char* message);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_CONSOLE_CONSOLE_H_

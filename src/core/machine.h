@@ -1,0 +1,94 @@
+// The machine: its state and tape, one instruction step, and the run loop.
+#ifndef HEXDELTA_CORE_MACHINE_H_
+#define HEXDELTA_CORE_MACHINE_H_
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "console/console.h"
+#include "core/opcodes.h"
+
+namespace hexdelta {
+
+using Nibble = uint8_t;
+using Cell = uint8_t;
+
+// The halt test after "}" may read up to 8 cells past the last nibble.
+inline constexpr int64_t kSpareCells = 18;
+
+struct ProgramCode {
+  // The nibbles followed by kSpareCells zeros; a single 0 when there are none.
+  std::vector<Nibble> code = {0};
+  int64_t codeLength = 0;
+};
+
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+inline constexpr int64_t kInitialTapeEnd = 64;
+inline constexpr int64_t kInitialDataPointer = 36;
+
+struct MachineState {
+  int64_t tapeEnd = kInitialTapeEnd;  // exclusive upper bound of held addresses
+  // Storage of the held cells, zero outside them: address a lives at index
+  // a + tapeBase, and the storage keeps headroom at both ends.
+  std::unique_ptr<Cell[], FreeDeleter> tape;
+  int64_t tapeOffset = 0;  // number of held cells below address 0
+  int64_t dataPointer = kInitialDataPointer;
+  int32_t direction = 1;  // 1 forward, 0 backward
+  std::vector<int64_t> loopStack;
+  int32_t skipDepth = 0;
+  int32_t previousNibble = 0;
+  int32_t haltCount = 0;
+  int64_t position = 0;
+  int64_t tapeBase = 0;      // storage index of address 0
+  int64_t tapeCapacity = 0;  // cells of storage
+};
+
+// Number of cells the tape holds: tapeEnd + tapeOffset.
+inline int64_t TapeSize(const MachineState& m) { return m.tapeEnd + m.tapeOffset; }
+
+void CreateTape(MachineState& m);
+// Grows the tape to cover the address, then returns its cell.
+Cell ReadCell(MachineState& m, int64_t address);
+void WriteCell(MachineState& m, int64_t address, Cell value);
+void PushPosition(MachineState& m, int64_t value);
+// 0 on an empty stack.
+int64_t PopPosition(MachineState& m);
+
+// Wraps a position into 0 .. codeLength - 1; codeLength must be positive.
+inline int64_t WrapPosition(int64_t position, int64_t codeLength) {
+  if (position >= 0 && position < codeLength) return position;
+  if (position == codeLength) return 0;
+  if (position == -1) return codeLength - 1;
+  position %= codeLength;
+  return position < 0 ? position + codeLength : position;
+}
+
+// Executes one instruction; returns -1 when the run is to end, otherwise the
+// position the run goes on from (after any jump of this instruction).
+int64_t Step(MachineState& m, const ProgramCode& program, int64_t position,
+             Console& console);
+
+struct RunResult {
+  uint64_t steps = 0;
+  bool halted = false;  // false: stopped by the step cap
+};
+
+// The reference run loop: one Step per instruction. A cap of 0 means none.
+RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
+                   uint64_t maxSteps = 0);
+// Runs the program until it halts, with the engine the interpreter uses.
+void Run(MachineState& m, const ProgramCode& program, Console& console);
+
+uint32_t RotateLeft32(uint32_t value);
+int32_t ParseInt(const Text& text);
+Text FormatInt(int32_t value);
+Text CharFromCode(int32_t code);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_CORE_MACHINE_H_

@@ -1,0 +1,130 @@
+#include "core/machine.h"
+
+namespace hexdelta {
+namespace {
+
+// The halt test reads the nibble where this instruction left the position.
+// A target before the first nibble (after "{" near the start) holds no
+// nibble and counts as no halt mark.
+int32_t HaltTestDifference(const ProgramCode& program, int64_t target,
+                           int32_t previous) {
+  if (target < 0 || target >= static_cast<int64_t>(program.code.size())) return 0;
+  const int32_t d = static_cast<int32_t>(program.code[static_cast<size_t>(target)]) - previous;
+  return d < 0 ? -d : d;
+}
+
+void OpenBracket(MachineState& m, int64_t position) {
+  if (ReadCell(m, m.dataPointer) == 0) {
+    m.skipDepth = 1;
+  } else {
+    PushPosition(m, position);
+  }
+}
+
+// Skip depth is a wrapping 32-bit counter: a skip may meet any number of
+// opening brackets before it ends.
+void AddToSkipDepth(MachineState& m, int32_t delta) {
+  m.skipDepth = static_cast<int32_t>(static_cast<uint32_t>(m.skipDepth) +
+                                     static_cast<uint32_t>(delta));
+}
+
+}  // namespace
+
+int64_t Step(MachineState& m, const ProgramCode& program, int64_t position,
+             Console& console) {
+  position = WrapPosition(position, program.codeLength);
+  const int32_t nibble = program.code[static_cast<size_t>(position)];
+  const int32_t difference = nibble - m.previousNibble;
+  const int32_t opcode = difference < 0 ? -difference : difference;
+
+  if (m.skipDepth != 0) {
+    if (IsOpeningBracket(opcode, m.direction)) {
+      AddToSkipDepth(m, 1);
+    } else if (IsClosingBracket(opcode, m.direction)) {
+      AddToSkipDepth(m, -1);
+    }
+  } else {
+    switch (static_cast<Opcode>(opcode)) {
+      case Opcode::kLeft:
+        --m.dataPointer;
+        break;
+      case Opcode::kRight:
+        ++m.dataPointer;
+        break;
+      case Opcode::kIncrement:
+        WriteCell(m, m.dataPointer, static_cast<Cell>(ReadCell(m, m.dataPointer) + 1));
+        break;
+      case Opcode::kDecrement:
+        WriteCell(m, m.dataPointer, static_cast<Cell>(ReadCell(m, m.dataPointer) - 1));
+        break;
+      case Opcode::kRead: {
+        const Text line = PromptLine(console, Text());
+        WriteCell(m, m.dataPointer, static_cast<Cell>(ParseInt(line)));
+        break;
+      }
+      case Opcode::kWriteNumber:
+        WriteText(console, FormatInt(ReadCell(m, m.dataPointer)));
+        break;
+      case Opcode::kWriteChar:
+        WriteText(console, CharFromCode(ReadCell(m, m.dataPointer)));
+        break;
+      case Opcode::kBracketA:
+      case Opcode::kBracketAAlt:
+      case Opcode::kBracketB:
+      case Opcode::kBracketBAlt:
+        if (IsOpeningBracket(opcode, m.direction)) {
+          OpenBracket(m, position);
+        } else {
+          position = PopPosition(m);
+        }
+        break;
+      case Opcode::kDouble:
+        WriteCell(m, m.dataPointer,
+                  static_cast<Cell>(RotateLeft32(ReadCell(m, m.dataPointer))));
+        break;
+      case Opcode::kJumpForward:
+        position += 8;
+        break;
+      case Opcode::kJumpBackward:
+        position -= 8;
+        break;
+      case Opcode::kReverse:
+        m.direction = m.direction == 0 ? 1 : 0;
+        break;
+      case Opcode::kHalt:
+        ++m.haltCount;
+        break;
+    }
+  }
+
+  if (HaltTestDifference(program, position, m.previousNibble) != 15) m.haltCount = 0;
+  if (m.haltCount >= 2) return -1;
+  position = WrapPosition(position, program.codeLength);
+  m.previousNibble = nibble;
+  return position;
+}
+
+RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
+                   uint64_t maxSteps) {
+  RunResult result;
+  if (program.codeLength == 0) {
+    result.halted = true;
+    return result;
+  }
+  for (;;) {
+    if (maxSteps != 0 && result.steps == maxSteps) return result;
+    m.position = Step(m, program, m.position, console);
+    ++result.steps;
+    if (m.position < 0) {
+      result.halted = true;
+      return result;
+    }
+    m.position += m.direction != 0 ? 1 : -1;
+  }
+}
+
+void Run(MachineState& m, const ProgramCode& program, Console& console) {
+  RunPlain(m, program, console);
+}
+
+}  // namespace hexdelta

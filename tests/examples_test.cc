@@ -1,0 +1,44 @@
+// Every program in examples/ runs with its .in as input and must write
+// exactly its .out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "process.h"
+
+namespace hexdelta {
+namespace {
+
+std::vector<std::string> ExampleNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(HEXDELTA_EXAMPLES_DIR)) {
+    if (entry.path().extension() == ".hex") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Examples : public testing::TestWithParam<std::string> {};
+
+TEST_P(Examples, WriteTheirExpectedOutput) {
+  const std::filesystem::path base = std::filesystem::path(HEXDELTA_EXAMPLES_DIR) / GetParam();
+  const std::string source = base.string() + ".hex";
+  ASSERT_TRUE(std::filesystem::exists(base.string() + ".out")) << "no .out beside " << source;
+  ProcessSpec spec;
+  spec.executable = HEXDELTA_EXECUTABLE;
+  spec.arguments = {source};
+  const std::string inPath = base.string() + ".in";
+  spec.input = (std::filesystem::exists(inPath) ? ReadFile(inPath) : "") + "\n";
+  const ProcessResult r = RunProcess(spec);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, Transcript(source, ReadFile(base.string() + ".out")));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Examples, testing::ValuesIn(ExampleNames()),
+                         [](const auto& param) { return param.param; });
+
+}  // namespace
+}  // namespace hexdelta

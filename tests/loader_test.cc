@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+
+namespace hexdelta {
+namespace {
+
+struct LoadCase {
+  std::string content;
+  std::vector<Nibble> nibbles;
+};
+
+class SourceContents : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(SourceContents, DecodeToTheseNibbles) {
+  const LoadCase& c = GetParam();
+  SourceDecoder decoder;
+  ProgramCode program;
+  LoadSourceFromMemory(decoder, c.content, &program);
+  EXPECT_EQ(program.codeLength, static_cast<int64_t>(c.nibbles.size()));
+  std::vector<Nibble> expected = c.nibbles;
+  if (expected.empty()) {
+    expected.push_back(0);
+  } else {
+    expected.resize(expected.size() + kSpareCells, 0);
+  }
+  EXPECT_EQ(program.code, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SourceContents,
+    testing::Values(
+        LoadCase{"", {}}, LoadCase{"/only a comment/ ghijk XYZ !?\r\n\t", {}},
+        LoadCase{"1a/ note 2 /B", {1, 10, 11}}, LoadCase{"12/34", {1, 2}},
+        LoadCase{"1//2", {1, 2}}, LoadCase{"1/ on one line\n2 on the next\n/3", {1, 3}},
+        LoadCase{"0x1F", {0, 1, 15}}, LoadCase{"ABCDEF", {10, 11, 12, 13, 14, 15}},
+        LoadCase{"abcdef", {10, 11, 12, 13, 14, 15}},
+        LoadCase{"9\r\n8\r\n7", {9, 8, 7}}, LoadCase{"9\n8\n7\n", {9, 8, 7}},
+        LoadCase{"9\r8\r7", {9, 8, 7}}, LoadCase{std::string("9\0" "8\0" "7", 5), {9, 8, 7}},
+        LoadCase{"1\x1a" "2", {1, 2}},
+        // UTF-16 of "1/2/3": the zero bytes are ignored.
+        LoadCase{std::string("1\0/\0" "2\0/\0" "3\0", 10), {1, 3}},
+        // Bytes of multi-byte characters are judged one by one; none of
+        // these is a digit or "/", and the capital-like high bytes stay out.
+        LoadCase{"\xc3\x81\xc3\x89" "5", {5}}, LoadCase{"7", {7}}));
+
+TEST(LoadSourceFromMemory, CommentStateCarriesAcrossBlocks) {
+  SourceDecoder decoder;
+  std::vector<Nibble> digits;
+  const std::string first = "1/2", second = "3/4";
+  DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(first.data()), first.size(), &digits);
+  EXPECT_EQ(decoder.inComment, 1);
+  DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(second.data()), second.size(), &digits);
+  EXPECT_EQ(digits, (std::vector<Nibble>{1, 4}));
+}
+
+class LoadSourceFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("hexdelta-loader-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_ / "sub");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Write(const std::string& name, const std::string& content) {
+    const auto path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(LoadSourceFiles, ReadsAFileWhole) {
+  const std::string big(5 << 20, 'a');  // one line of several megabytes
+  const std::string path = Write("big.hex", big + "/x/7");
+  SourceDecoder decoder;
+  ProgramCode program;
+  ASSERT_TRUE(LoadSource(path, decoder, &program));
+  EXPECT_EQ(program.codeLength, static_cast<int64_t>(big.size()) + 1);
+  EXPECT_EQ(program.code.size(), big.size() + 1 + kSpareCells);
+  EXPECT_EQ(program.code[big.size()], 7);
+}
+
+TEST_F(LoadSourceFiles, BackslashesSeparateLikeSlashes) {
+  Write("sub/p.hex", "2050f0");
+  const std::string path = (dir_ / "sub").string() + "\\p.hex";
+  SourceDecoder decoder;
+  ProgramCode program;
+  ASSERT_TRUE(LoadSource(path, decoder, &program));
+  EXPECT_EQ(program.codeLength, 6);
+}
+
+TEST_F(LoadSourceFiles, TheseCannotBeOpened) {
+  Write("real.hex", "1");
+  const std::string cases[] = {"", (dir_ / "missing.hex").string(), (dir_ / "sub").string(),
+                               "file::" + (dir_ / "real.hex").string(),
+                               (dir_ / "real.hex").string() + "::x"};
+  for (const std::string& path : cases) {
+    SourceDecoder decoder;
+    ProgramCode program;
+    program.codeLength = 99;
+    EXPECT_FALSE(LoadSource(path, decoder, &program)) << path;
+    EXPECT_EQ(program.codeLength, 0) << path;
+    EXPECT_EQ(program.code, std::vector<Nibble>{0}) << path;
+  }
+}
+
+}  // namespace
+}  // namespace hexdelta

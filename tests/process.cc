@@ -1,0 +1,121 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace hexdelta {
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char block[65536];
+  ::lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
+    bytes.append(block, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const ProcessSpec& spec) {
+  ::signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
+  ProcessResult result;
+  const int outFd = ::memfd_create("stdout", 0);
+  const int errFd = ::memfd_create("stderr", 0);
+  int inFd = -1;
+  int inPipe[2] = {-1, -1};
+  int outPipe[2] = {-1, -1};
+  if (spec.stdinKind == StdinKind::kFile) {
+    inFd = ::memfd_create("stdin", 0);
+    WriteAll(inFd, spec.input);
+    ::lseek(inFd, 0, SEEK_SET);
+  } else if (spec.stdinKind == StdinKind::kPipe) {
+    if (::pipe(inPipe) != 0) return result;
+  }
+  if (spec.stdoutKind == StdoutKind::kReaderGone) {
+    if (::pipe(outPipe) != 0) return result;
+    ::close(outPipe[0]);
+  }
+
+  std::vector<std::string> argv_storage;
+  argv_storage.push_back(spec.executable);
+  argv_storage.insert(argv_storage.end(), spec.arguments.begin(), spec.arguments.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_storage) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGPIPE, SIG_DFL);  // the interpreter must ignore it by itself
+    if (!spec.workingDirectory.empty() && ::chdir(spec.workingDirectory.c_str()) != 0) _exit(120);
+    if (spec.stdinKind == StdinKind::kFile) ::dup2(inFd, 0);
+    if (spec.stdinKind == StdinKind::kPipe) ::dup2(inPipe[0], 0);
+    if (spec.stdinKind == StdinKind::kClosed) ::close(0);
+    switch (spec.stdoutKind) {
+      case StdoutKind::kCapture:
+        ::dup2(outFd, 1);
+        break;
+      case StdoutKind::kDevFull: {
+        const int full = ::open("/dev/full", O_WRONLY);
+        ::dup2(full, 1);
+        break;
+      }
+      case StdoutKind::kClosed:
+        ::close(1);
+        break;
+      case StdoutKind::kReaderGone:
+        ::dup2(outPipe[1], 1);
+        break;
+    }
+    ::dup2(errFd, 2);
+    for (int fd = 3; fd < 64; ++fd) ::close(fd);
+    if (spec.memoryLimitBytes > 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(spec.memoryLimitBytes),
+                                   static_cast<rlim_t>(spec.memoryLimitBytes)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::execv(spec.executable.c_str(), argv.data());
+    _exit(121);
+  }
+  std::thread feeder;
+  if (spec.stdinKind == StdinKind::kPipe) {
+    ::close(inPipe[0]);
+    feeder = std::thread([&] {
+      WriteAll(inPipe[1], spec.input);
+      ::close(inPipe[1]);
+    });
+  }
+  if (outPipe[1] >= 0) ::close(outPipe[1]);
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  if (feeder.joinable()) feeder.join();
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  result.out = ReadAll(outFd);
+  result.err = ReadAll(errFd);
+  if (inFd >= 0) {
+    result.inputOffset = ::lseek(inFd, 0, SEEK_CUR);
+    ::close(inFd);
+  }
+  ::close(outFd);
+  ::close(errFd);
+  return result;
+}
+
+}  // namespace hexdelta
