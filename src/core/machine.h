@@ -81,7 +81,12 @@ struct RunResult {
 // The reference run loop: one Step per instruction. A cap of 0 means none.
 RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
                    uint64_t maxSteps = 0);
-// Runs the program until it halts, with the engine the interpreter uses.
+// The fast engine: the same observable behaviour as RunPlain (output bytes in
+// the same order relative to every read, final state, step count).
+RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
+                  uint64_t maxSteps = 0);
+// Runs the program until it halts, with the engine the interpreter uses
+// (RunFast, or RunPlain in a build with HEXDELTA_PLAIN_ENGINE).
 void Run(MachineState& m, const ProgramCode& program, Console& console);
 
 uint32_t RotateLeft32(uint32_t value);

@@ -124,7 +124,11 @@ RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console
 }
 
 void Run(MachineState& m, const ProgramCode& program, Console& console) {
+#ifdef HEXDELTA_PLAIN_ENGINE
   RunPlain(m, program, console);
+#else
+  RunFast(m, program, console);
+#endif
 }
 
 }  // namespace hexdelta
