@@ -85,6 +85,8 @@ std::vector<CliCase> Cases() {
   };
 }
 
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
 class Cli : public testing::TestWithParam<CliCase> {};
 
 std::string Substitute(std::string text, const std::string& abs) {
@@ -129,6 +131,24 @@ TEST(CliInput, IsConsumedExactlyToTheLastLineRead) {
   const ProcessResult r = RunProcess(spec);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.inputOffset, 7);
+  RemoveInterpreter(i);
+}
+
+TEST(CliUnreadable, FileThatMayNotBeReadCannotBeLoaded) {
+  // Root reads anything, so the run drops to an unprivileged user then.
+  const InstalledInterpreter i = InstallInterpreter("unreadable");
+  std::filesystem::permissions(i.folder.parent_path(),
+                               std::filesystem::perms::owner_all | std::filesystem::perms::others_exec);
+  WriteFile(i.folder / "secret.hex", kAddsTwo);
+  std::filesystem::permissions(i.folder / "secret.hex", std::filesystem::perms::none);
+  ProcessSpec spec;
+  spec.executable = i.executable.string();
+  spec.arguments = {"secret.hex"};
+  spec.input = "\n";
+  spec.unprivilegedUid = 65534;
+  const ProcessResult r = RunProcess(spec);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Could not load secret.hex\r\n>");
   RemoveInterpreter(i);
 }
 

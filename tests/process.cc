@@ -90,6 +90,10 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
                                    static_cast<rlim_t>(spec.memoryLimitBytes)};
       ::setrlimit(RLIMIT_AS, &limit);
     }
+    if (spec.unprivilegedUid != 0 && ::geteuid() == 0 &&
+        (::setgid(spec.unprivilegedUid) != 0 || ::setuid(spec.unprivilegedUid) != 0)) {
+      _exit(122);
+    }
     ::execv(spec.executable.c_str(), argv.data());
     _exit(121);
   }

@@ -19,6 +19,7 @@ struct ProcessSpec {
   StdinKind stdinKind = StdinKind::kFile;
   StdoutKind stdoutKind = StdoutKind::kCapture;
   long memoryLimitBytes = 0;  // RLIMIT_AS when non-zero
+  unsigned unprivilegedUid = 0;  // when non-zero and running as root, run as this user
 };
 
 struct ProcessResult {

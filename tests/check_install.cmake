@@ -1,0 +1,14 @@
+# Installs the build into a fresh prefix and checks the layout users rely on.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(path bin/hexdelta share/doc/hexdelta/examples/hello.hex
+             share/doc/hexdelta/examples/hello.out)
+  if(NOT EXISTS "${PREFIX}/${path}")
+    message(FATAL_ERROR "missing after install: ${path}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${PREFIX}")
