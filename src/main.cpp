@@ -1,10 +1,10 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "console/console.h"
 #include "driver/driver.h"

@@ -1,10 +1,11 @@
+#include "console/console.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "console/console.h"
 #include "test_console.h"
 
 namespace hexdelta {
@@ -25,7 +26,8 @@ TEST_P(Encoder, EncodesEachCodeOnItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, Encoder,
-    testing::Values(EncodeCase{u"A", "A"}, EncodeCase{Text(1, u'\0'), std::string(1, '\0')},
+    testing::Values(EncodeCase{u"A", "A"},
+                    EncodeCase{Text(1, u'\0'), std::string(1, '\0')},
                     EncodeCase{u"\u007f", "\x7f"}, EncodeCase{u"\u0080", "\xc2\x80"},
                     EncodeCase{u"\u00e9", "\xc3\xa9"}, EncodeCase{u"\u07ff", "\xdf\xbf"},
                     EncodeCase{u"\u0800", "\xe0\xa0\x80"},
@@ -54,24 +56,23 @@ TEST_P(Decoder, SplitsAndDecodesOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, Decoder,
-    testing::Values(
-        DecodeCase{"abc\nrest", u"abc", 4, true},
-        DecodeCase{"a\rb\r\n", u"ab", 5, true},  // CR dropped anywhere
-        DecodeCase{std::string("a\0b", 3), u"a", 2, true},
-        DecodeCase{"\xc3\xa9\n", u"\u00e9", 3, true},
-        DecodeCase{"\xe2\x82\xac\n", u"\u20ac", 4, true},
-        // From 240 up: two more bytes and the value 0, which ends the line.
-        DecodeCase{"\xf0\x9f\x98\x80x\n", u"", 3, true},
-        DecodeCase{"\xff\n\n", u"", 3, true},
-        // Following bytes are taken unchecked, even a line feed.
-        DecodeCase{"\xc3\nx\n", u"Jx", 4, true},
-        DecodeCase{"\xc0\x8a", u"", 2, true},         // decodes to 10
-        DecodeCase{"\xc0\x8dz\n", u"z", 4, true},     // decodes to 13: dropped
-        DecodeCase{"\xc2\x8d\n", u"\u008d", 3, true},
-        DecodeCase{"\x80\x80\n", u"\uf000", 3, true},  // -4096, low 16 bits
-        DecodeCase{"ab", u"ab", 2, false},
-        DecodeCase{"\xe2\x82", u"", 2, false},
-        DecodeCase{"", u"", 0, false}));
+    testing::Values(DecodeCase{"abc\nrest", u"abc", 4, true},
+                    DecodeCase{"a\rb\r\n", u"ab", 5, true},  // CR dropped anywhere
+                    DecodeCase{std::string("a\0b", 3), u"a", 2, true},
+                    DecodeCase{"\xc3\xa9\n", u"\u00e9", 3, true},
+                    DecodeCase{"\xe2\x82\xac\n", u"\u20ac", 4, true},
+                    // From 240 up: two more bytes and the value 0, which ends the line.
+                    DecodeCase{"\xf0\x9f\x98\x80x\n", u"", 3, true},
+                    DecodeCase{"\xff\n\n", u"", 3, true},
+                    // Following bytes are taken unchecked, even a line feed.
+                    DecodeCase{"\xc3\nx\n", u"Jx", 4, true},
+                    DecodeCase{"\xc0\x8a", u"", 2, true},      // decodes to 10
+                    DecodeCase{"\xc0\x8dz\n", u"z", 4, true},  // decodes to 13: dropped
+                    DecodeCase{"\xc2\x8d\n", u"\u008d", 3, true},
+                    DecodeCase{"\x80\x80\n", u"\uf000", 3, true},  // -4096, low 16 bits
+                    DecodeCase{"ab", u"ab", 2, false},
+                    DecodeCase{"\xe2\x82", u"", 2, false},
+                    DecodeCase{"", u"", 0, false}));
 
 TEST(PromptLine, WritesPromptFlushesAndReturnsTheLine) {
   TestConsole t;

@@ -23,22 +23,20 @@ TEST_P(ParseIntTable, GivesTheNumberAndItsCell) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseIntTable,
-    testing::Values(ParseCase{u"65", 65, 65}, ParseCase{u"  -12", -12, 244},
-                    ParseCase{u"-1", -1, 255}, ParseCase{u"256", 256, 0},
-                    ParseCase{u"$1F", 31, 31}, ParseCase{u"-$ff", -255, 1},
-                    ParseCase{u"%1010", 10, 10}, ParseCase{u"%102", 2, 2},
-                    ParseCase{u"12abc", 12, 12}, ParseCase{u"0x1F", 0, 0},
-                    ParseCase{u"+-5", 0, 0}, ParseCase{u"- 5", 0, 0},
-                    ParseCase{u"+", 0, 0}, ParseCase{u"-", 0, 0}, ParseCase{u"", 0, 0},
-                    ParseCase{u"   ", 0, 0}, ParseCase{u"abc", 0, 0},
-                    ParseCase{u"4294967297", 1, 1}, ParseCase{u"\t\n\v\f\r 7", 7, 7},
-                    ParseCase{u"+42", 42, 42}, ParseCase{u"$ 1", 0, 0},
-                    ParseCase{u"% 1", 0, 0}, ParseCase{u"$", 0, 0},
-                    ParseCase{u"2147483648", INT32_MIN, 0},
-                    ParseCase{u"-2147483648", INT32_MIN, 0},
-                    ParseCase{u"$fFfFfFfF", -1, 255}, ParseCase{u"$g", 0, 0},
-                    ParseCase{u"\u00a07", 0, 0}, ParseCase{u"\uff17", 0, 0},
-                    ParseCase{u"12 34", 12, 12}));
+    testing::Values(
+        ParseCase{u"65", 65, 65}, ParseCase{u"  -12", -12, 244},
+        ParseCase{u"-1", -1, 255}, ParseCase{u"256", 256, 0}, ParseCase{u"$1F", 31, 31},
+        ParseCase{u"-$ff", -255, 1}, ParseCase{u"%1010", 10, 10},
+        ParseCase{u"%102", 2, 2}, ParseCase{u"12abc", 12, 12}, ParseCase{u"0x1F", 0, 0},
+        ParseCase{u"+-5", 0, 0}, ParseCase{u"- 5", 0, 0}, ParseCase{u"+", 0, 0},
+        ParseCase{u"-", 0, 0}, ParseCase{u"", 0, 0}, ParseCase{u"   ", 0, 0},
+        ParseCase{u"abc", 0, 0}, ParseCase{u"4294967297", 1, 1},
+        ParseCase{u"\t\n\v\f\r 7", 7, 7}, ParseCase{u"+42", 42, 42},
+        ParseCase{u"$ 1", 0, 0}, ParseCase{u"% 1", 0, 0}, ParseCase{u"$", 0, 0},
+        ParseCase{u"2147483648", INT32_MIN, 0}, ParseCase{u"-2147483648", INT32_MIN, 0},
+        ParseCase{u"$fFfFfFfF", -1, 255}, ParseCase{u"$g", 0, 0},
+        ParseCase{u"\u00a07", 0, 0}, ParseCase{u"\uff17", 0, 0},
+        ParseCase{u"12 34", 12, 12}));
 
 TEST(FormatInt, DecimalWithoutPadding) {
   EXPECT_EQ(FormatInt(0), u"0");

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "driver/driver.h"
+
+#include <gtest/gtest.h>
 
 namespace hexdelta {
 namespace {
@@ -10,12 +10,17 @@ TEST(ProgramFolder, TextBeforeTheLastSlash) {
     const char* executable;
     const char* folder;
   } cases[] = {
-      {"/usr/bin/hexdelta", "/usr/bin"}, {"C:/tools/prog", "C:/tools"},
-      {"C:/prog", "C:/"},                {"C:\\tools\\prog", "C:/tools"},
-      {"prog", ""},                      {"/prog", ""},
-      {"a/b/", "a/b"},                   {"x:/y:/z", "x:/y:/"},
+      {"/usr/bin/hexdelta", "/usr/bin"},
+      {"C:/tools/prog", "C:/tools"},
+      {"C:/prog", "C:/"},
+      {"C:\\tools\\prog", "C:/tools"},
+      {"prog", ""},
+      {"/prog", ""},
+      {"a/b/", "a/b"},
+      {"x:/y:/z", "x:/y:/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ProgramFolder(c.executable), c.folder) << c.executable;
+  for (const auto& c : cases)
+    EXPECT_EQ(ProgramFolder(c.executable), c.folder) << c.executable;
 }
 
 }  // namespace

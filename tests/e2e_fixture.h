@@ -12,8 +12,8 @@
 namespace hexdelta {
 
 struct InstalledInterpreter {
-  std::filesystem::path folder;      // holds hexdelta
-  std::filesystem::path elsewhere;   // a directory to start it from
+  std::filesystem::path folder;     // holds hexdelta
+  std::filesystem::path elsewhere;  // a directory to start it from
   std::filesystem::path executable;
 };
 
@@ -46,7 +46,8 @@ inline void RemoveInterpreter(const InstalledInterpreter& i) {
 }
 
 // Everything a completed run writes to standard output.
-inline std::string Transcript(const std::string& shownPath, const std::string& programOutput) {
+inline std::string Transcript(const std::string& shownPath,
+                              const std::string& programOutput) {
   return "Executing " + shownPath + "\r\n\r\n" + programOutput +
          "\r\n\r\nExecution complete.\r\n>";
 }

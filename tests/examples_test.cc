@@ -24,9 +24,11 @@ std::vector<std::string> ExampleNames() {
 class Examples : public testing::TestWithParam<std::string> {};
 
 TEST_P(Examples, WriteTheirExpectedOutput) {
-  const std::filesystem::path base = std::filesystem::path(HEXDELTA_EXAMPLES_DIR) / GetParam();
+  const std::filesystem::path base =
+      std::filesystem::path(HEXDELTA_EXAMPLES_DIR) / GetParam();
   const std::string source = base.string() + ".hex";
-  ASSERT_TRUE(std::filesystem::exists(base.string() + ".out")) << "no .out beside " << source;
+  ASSERT_TRUE(std::filesystem::exists(base.string() + ".out"))
+      << "no .out beside " << source;
   ProcessSpec spec;
   spec.executable = HEXDELTA_EXECUTABLE;
   spec.arguments = {source};

@@ -42,23 +42,38 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"1a/ note 2 /B", {1, 10, 11}}, LoadCase{"12/34", {1, 2}},
         LoadCase{"1//2", {1, 2}}, LoadCase{"1/ on one line\n2 on the next\n/3", {1, 3}},
         LoadCase{"0x1F", {0, 1, 15}}, LoadCase{"ABCDEF", {10, 11, 12, 13, 14, 15}},
-        LoadCase{"abcdef", {10, 11, 12, 13, 14, 15}},
-        LoadCase{"9\r\n8\r\n7", {9, 8, 7}}, LoadCase{"9\n8\n7\n", {9, 8, 7}},
-        LoadCase{"9\r8\r7", {9, 8, 7}}, LoadCase{std::string("9\0" "8\0" "7", 5), {9, 8, 7}},
-        LoadCase{"1\x1a" "2", {1, 2}},
+        LoadCase{"abcdef", {10, 11, 12, 13, 14, 15}}, LoadCase{"9\r\n8\r\n7", {9, 8, 7}},
+        LoadCase{"9\n8\n7\n", {9, 8, 7}}, LoadCase{"9\r8\r7", {9, 8, 7}},
+        LoadCase{std::string("9\0"
+                             "8\0"
+                             "7",
+                             5),
+                 {9, 8, 7}},
+        LoadCase{"1\x1a"
+                 "2",
+                 {1, 2}},
         // UTF-16 of "1/2/3": the zero bytes are ignored.
-        LoadCase{std::string("1\0/\0" "2\0/\0" "3\0", 10), {1, 3}},
+        LoadCase{std::string("1\0/\0"
+                             "2\0/\0"
+                             "3\0",
+                             10),
+                 {1, 3}},
         // Bytes of multi-byte characters are judged one by one; none of
         // these is a digit or "/", and the capital-like high bytes stay out.
-        LoadCase{"\xc3\x81\xc3\x89" "5", {5}}, LoadCase{"7", {7}}));
+        LoadCase{"\xc3\x81\xc3\x89"
+                 "5",
+                 {5}},
+        LoadCase{"7", {7}}));
 
 TEST(LoadSourceFromMemory, CommentStateCarriesAcrossBlocks) {
   SourceDecoder decoder;
   std::vector<Nibble> digits;
   const std::string first = "1/2", second = "3/4";
-  DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(first.data()), first.size(), &digits);
+  DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(first.data()), first.size(),
+                    &digits);
   EXPECT_EQ(decoder.inComment, 1);
-  DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(second.data()), second.size(), &digits);
+  DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(second.data()),
+                    second.size(), &digits);
   EXPECT_EQ(digits, (std::vector<Nibble>{1, 4}));
 }
 
@@ -100,9 +115,9 @@ TEST_F(LoadSourceFiles, BackslashesSeparateLikeSlashes) {
 
 TEST_F(LoadSourceFiles, TheseCannotBeOpened) {
   Write("real.hex", "1");
-  const std::string cases[] = {"", (dir_ / "missing.hex").string(), (dir_ / "sub").string(),
-                               "file::" + (dir_ / "real.hex").string(),
-                               (dir_ / "real.hex").string() + "::x"};
+  const std::string cases[] = {
+      "", (dir_ / "missing.hex").string(), (dir_ / "sub").string(),
+      "file::" + (dir_ / "real.hex").string(), (dir_ / "real.hex").string() + "::x"};
   for (const std::string& path : cases) {
     SourceDecoder decoder;
     ProgramCode program;

@@ -63,7 +63,8 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);  // the interpreter must ignore it by itself
-    if (!spec.workingDirectory.empty() && ::chdir(spec.workingDirectory.c_str()) != 0) _exit(120);
+    if (!spec.workingDirectory.empty() && ::chdir(spec.workingDirectory.c_str()) != 0)
+      _exit(120);
     if (spec.stdinKind == StdinKind::kFile) ::dup2(inFd, 0);
     if (spec.stdinKind == StdinKind::kPipe) ::dup2(inPipe[0], 0);
     if (spec.stdinKind == StdinKind::kClosed) ::close(0);

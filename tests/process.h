@@ -18,14 +18,14 @@ struct ProcessSpec {
   std::string input;
   StdinKind stdinKind = StdinKind::kFile;
   StdoutKind stdoutKind = StdoutKind::kCapture;
-  long memoryLimitBytes = 0;  // RLIMIT_AS when non-zero
+  long memoryLimitBytes = 0;     // RLIMIT_AS when non-zero
   unsigned unprivilegedUid = 0;  // when non-zero and running as root, run as this user
 };
 
 struct ProcessResult {
   std::string out;
   std::string err;
-  int status = -1;       // exit status, or -1 when killed by a signal
+  int status = -1;  // exit status, or -1 when killed by a signal
   int signal = 0;
   long inputOffset = -1;  // where a file stdin was left
 };

@@ -32,7 +32,8 @@ TEST_P(Halting, EndsExactlyAtTheSecondHaltMarkInARow) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Halting,
                          testing::Values(HaltCase{"f0", true, 2}, HaltCase{"0f", true, 3},
-                                         HaltCase{"ff0", true, 4}, HaltCase{"f", false, 0}));
+                                         HaltCase{"ff0", true, 4},
+                                         HaltCase{"f", false, 0}));
 
 TEST(Run, EmptyProgramReturnsAtOnce) {
   const ProgramCode program = ProgramFromDigits("");

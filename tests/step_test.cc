@@ -18,7 +18,7 @@ struct Call {
   int32_t skipDepth;
   size_t stackDepth;
   int64_t dataPointer;
-  Cell cell;  // at the data pointer
+  Cell cell;           // at the data pointer
   std::string output;  // everything written so far
 };
 
@@ -134,11 +134,13 @@ TEST_P(OutputOperations, WriteTheCell) {
   CloseTestConsole(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OutputOperations,
-    testing::Values(OutputCase{6, 65, "A"}, OutputCase{6, 0, std::string(1, '\0')},
-                    OutputCase{6, 233, "\xc3\xa9"}, OutputCase{6, 128, "\xc2\x80"},
-                    OutputCase{5, 0, "0"}, OutputCase{5, 2, "2"}, OutputCase{5, 255, "255"}));
+INSTANTIATE_TEST_SUITE_P(Table, OutputOperations,
+                         testing::Values(OutputCase{6, 65, "A"},
+                                         OutputCase{6, 0, std::string(1, '\0')},
+                                         OutputCase{6, 233, "\xc3\xa9"},
+                                         OutputCase{6, 128, "\xc2\x80"},
+                                         OutputCase{5, 0, "0"}, OutputCase{5, 2, "2"},
+                                         OutputCase{5, 255, "255"}));
 
 TEST(Step, ReadFlushesEarlierOutputAndConsumesTheWholeLine) {
   // ".", ",", ",": writes 2, reads "12abc" whole, then reads 7.
@@ -190,11 +192,12 @@ TEST_P(BracketRoles, FollowTheDirection) {
   CloseTestConsole(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BracketRoles,
-                         testing::Values(BracketCase{1, 7, true}, BracketCase{1, 13, true},
-                                         BracketCase{1, 8, false}, BracketCase{1, 14, false},
-                                         BracketCase{0, 7, false}, BracketCase{0, 13, false},
-                                         BracketCase{0, 8, true}, BracketCase{0, 14, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, BracketRoles,
+    testing::Values(BracketCase{1, 7, true}, BracketCase{1, 13, true},
+                    BracketCase{1, 8, false}, BracketCase{1, 14, false},
+                    BracketCase{0, 7, false}, BracketCase{0, 13, false},
+                    BracketCase{0, 8, true}, BracketCase{0, 14, true}));
 
 TEST(Step, OpeningBracketOnZeroStartsASkipWithoutPushing) {
   const ProgramCode program = ProgramFromDigits("7");

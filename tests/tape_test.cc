@@ -63,9 +63,11 @@ TEST(Tape, GrowthAtBothEndsInTurnKeepsEveryAddress) {
   Fresh f;
   // Alternate far and near accesses at both ends, writing each address's
   // own pattern, then check every written cell.
-  const int64_t addresses[] = {-1, 64, -3, 200, -1000, 5000, -1001, 5001, 36, -70000, 90000};
+  const int64_t addresses[] = {-1,    64,   -3, 200,    -1000, 5000,
+                               -1001, 5001, 36, -70000, 90000};
   for (const int64_t a : addresses) WriteCell(f.m, a, static_cast<Cell>(a * 7 + 3));
-  for (const int64_t a : addresses) EXPECT_EQ(ReadCell(f.m, a), static_cast<Cell>(a * 7 + 3)) << a;
+  for (const int64_t a : addresses)
+    EXPECT_EQ(ReadCell(f.m, a), static_cast<Cell>(a * 7 + 3)) << a;
   EXPECT_EQ(f.m.tapeOffset, 70000);
   EXPECT_EQ(f.m.tapeEnd, 90001);
   EXPECT_EQ(ReadCell(f.m, 1), 0);
@@ -75,7 +77,8 @@ TEST(Tape, OneCellAtATimeAtTheLowEnd) {
   Fresh f;
   for (int64_t a = -1; a >= -100000; --a) WriteCell(f.m, a, static_cast<Cell>(a));
   EXPECT_EQ(f.m.tapeOffset, 100000);
-  for (int64_t a = -1; a >= -100000; --a) ASSERT_EQ(ReadCell(f.m, a), static_cast<Cell>(a));
+  for (int64_t a = -1; a >= -100000; --a)
+    ASSERT_EQ(ReadCell(f.m, a), static_cast<Cell>(a));
 }
 
 TEST(LoopStack, PopsInReverseThenZeroOnEmpty) {

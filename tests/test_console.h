@@ -22,7 +22,8 @@ inline void OpenTestConsole(TestConsole& t, std::string_view input) {
   t.console.outputFd = ::memfd_create("output", 0);
   t.console.errorFd = ::memfd_create("error", 0);
   if (!input.empty()) {
-    [[maybe_unused]] const ssize_t n = ::write(t.console.inputFd, input.data(), input.size());
+    [[maybe_unused]] const ssize_t n =
+        ::write(t.console.inputFd, input.data(), input.size());
   }
   ::lseek(t.console.inputFd, 0, SEEK_SET);
 }
@@ -31,7 +32,8 @@ inline std::string ReadWholeFd(int fd) {
   std::string bytes;
   char block[4096];
   ::lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
+    bytes.append(block, static_cast<size_t>(n));
   return bytes;
 }
 

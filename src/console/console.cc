@@ -29,10 +29,8 @@ void WriteAll(int fd, const uint8_t* data, size_t size, bool* ok) {
 bool InputIsSeekable(Console& console) {
   if (console.inputSeekable < 0) {
     struct stat info {};
-    const bool regular =
-        ::fstat(console.inputFd, &info) == 0 && S_ISREG(info.st_mode);
-    console.inputSeekable =
-        regular && ::lseek(console.inputFd, 0, SEEK_CUR) >= 0 ? 1 : 0;
+    const bool regular = ::fstat(console.inputFd, &info) == 0 && S_ISREG(info.st_mode);
+    console.inputSeekable = regular && ::lseek(console.inputFd, 0, SEEK_CUR) >= 0 ? 1 : 0;
   }
   return console.inputSeekable == 1;
 }

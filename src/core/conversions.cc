@@ -46,8 +46,8 @@ int32_t ParseInt(const Text& text) {
 
 Text FormatInt(int32_t value) {
   // Digits of the magnitude, taken in unsigned arithmetic so INT32_MIN works.
-  uint32_t magnitude = value < 0 ? 0U - static_cast<uint32_t>(value)
-                                 : static_cast<uint32_t>(value);
+  uint32_t magnitude =
+      value < 0 ? 0U - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   Text digits;
   do {
     digits.insert(digits.begin(), static_cast<char16_t>(u'0' + magnitude % 10));

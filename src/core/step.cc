@@ -6,10 +6,10 @@ namespace {
 // The halt test reads the nibble where this instruction left the position.
 // A target before the first nibble (after "{" near the start) holds no
 // nibble and counts as no halt mark.
-int32_t HaltTestDifference(const ProgramCode& program, int64_t target,
-                           int32_t previous) {
+int32_t HaltTestDifference(const ProgramCode& program, int64_t target, int32_t previous) {
   if (target < 0 || target >= static_cast<int64_t>(program.code.size())) return 0;
-  const int32_t d = static_cast<int32_t>(program.code[static_cast<size_t>(target)]) - previous;
+  const int32_t d =
+      static_cast<int32_t>(program.code[static_cast<size_t>(target)]) - previous;
   return d < 0 ? -d : d;
 }
 

@@ -21,8 +21,7 @@ void ReserveTape(MachineState& m, int64_t below, int64_t end) {
   auto* cells = static_cast<Cell*>(std::calloc(static_cast<size_t>(capacity), 1));
   if (cells == nullptr) throw std::bad_alloc();
   if (m.tape) {
-    std::memcpy(cells + newBelow - m.tapeOffset,
-                m.tape.get() + m.tapeBase - m.tapeOffset,
+    std::memcpy(cells + newBelow - m.tapeOffset, m.tape.get() + m.tapeBase - m.tapeOffset,
                 static_cast<size_t>(TapeSize(m)));
   }
   m.tape.reset(cells);

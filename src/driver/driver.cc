@@ -1,9 +1,9 @@
+#include "driver/driver.h"
+
 #include <unistd.h>
 
 #include <climits>
 #include <string>
-
-#include "driver/driver.h"
 
 namespace hexdelta {
 namespace {

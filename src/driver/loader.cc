@@ -61,8 +61,8 @@ void LoadSourceFromMemory(SourceDecoder& decoder, std::string_view bytes,
                           ProgramCode* program) {
   std::vector<Nibble> digits;
   digits.reserve(bytes.size() + kSpareCells);
-  DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(bytes.data()),
-                    bytes.size(), &digits);
+  DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                    &digits);
   FinishProgram(std::move(digits), program);
 }
 
