@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 #include "test_console.h"
@@ -15,6 +16,10 @@ struct EncodeCase {
   Text text;
   std::string bytes;
 };
+
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+  *os << "text of " << c.text.size() << " codes";
+}
 
 class Encoder : public testing::TestWithParam<EncodeCase> {};
 
@@ -42,6 +47,10 @@ struct DecodeCase {
   size_t consumed;
   bool complete;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.bytes);
+}
 
 class Decoder : public testing::TestWithParam<DecodeCase> {};
 

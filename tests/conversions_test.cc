@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 
 #include "core/machine.h"
 
@@ -12,6 +13,10 @@ struct ParseCase {
   int32_t value;
   Cell cell;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << "line of " << c.line.size() << " codes -> " << c.value;
+}
 
 class ParseIntTable : public testing::TestWithParam<ParseCase> {};
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct LoadCase {
   std::string content;
   std::vector<Nibble> nibbles;
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.content);
+}
 
 class SourceContents : public testing::TestWithParam<LoadCase> {};
 

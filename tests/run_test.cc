@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "machine_test_util.h"
 #include "test_console.h"
 
@@ -11,6 +13,8 @@ struct HaltCase {
   bool halts;
   uint64_t steps;  // when it halts
 };
+
+void PrintTo(const HaltCase& c, std::ostream* os) { *os << c.digits; }
 
 class Halting : public testing::TestWithParam<HaltCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct WorkedExample {
   const char* digits;
   std::vector<Call> calls;
 };
+
+void PrintTo(const WorkedExample& c, std::ostream* os) { *os << c.digits; }
 
 class WorkedExamples : public testing::TestWithParam<WorkedExample> {};
 
@@ -91,6 +94,10 @@ struct CellCase {
   Cell after;
 };
 
+void PrintTo(const CellCase& c, std::ostream* os) {
+  *os << "opcode " << c.opcode << " on " << int{c.before};
+}
+
 class CellOperations : public testing::TestWithParam<CellCase> {};
 
 TEST_P(CellOperations, ChangeTheCellModulo256) {
@@ -118,6 +125,10 @@ struct OutputCase {
   Cell cell;
   std::string bytes;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+  *os << "opcode " << c.opcode << " on " << int{c.cell};
+}
 
 class OutputOperations : public testing::TestWithParam<OutputCase> {};
 
@@ -166,6 +177,10 @@ struct BracketCase {
   int opcode;
   bool opens;
 };
+
+void PrintTo(const BracketCase& c, std::ostream* os) {
+  *os << "direction " << c.direction << " opcode " << c.opcode;
+}
 
 class BracketRoles : public testing::TestWithParam<BracketCase> {};
 
@@ -216,6 +231,10 @@ struct SkipCase {
   int opcode;
   int32_t depthAfter;  // from 2
 };
+
+void PrintTo(const SkipCase& c, std::ostream* os) {
+  *os << "direction " << c.direction << " opcode " << c.opcode;
+}
 
 class Skipping : public testing::TestWithParam<SkipCase> {};
 
@@ -268,6 +287,10 @@ struct JumpCase {
   int opcode;
   int64_t result;
 };
+
+void PrintTo(const JumpCase& c, std::ostream* os) {
+  *os << c.digits << " at " << c.position;
+}
 
 class Jumps : public testing::TestWithParam<JumpCase> {};
 

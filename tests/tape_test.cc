@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "core/machine.h"
 
 namespace hexdelta {
@@ -34,6 +36,10 @@ struct GrowthCase {
   int64_t tapeOffset;
   int64_t tapeEnd;
 };
+
+void PrintTo(const GrowthCase& c, std::ostream* os) {
+  *os << "write " << c.written << ", read " << c.read;
+}
 
 class TapeGrowth : public testing::TestWithParam<GrowthCase> {};
 
