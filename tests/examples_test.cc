@@ -29,12 +29,12 @@ TEST_P(Examples, WriteTheirExpectedOutput) {
   const std::string source = base.string() + ".hex";
   ASSERT_TRUE(std::filesystem::exists(base.string() + ".out"))
       << "no .out beside " << source;
-  ProcessSpec spec;
-  spec.executable = HEXDELTA_EXECUTABLE;
-  spec.arguments = {source};
+  ProcessRequest request;
+  request.executable = HEXDELTA_EXECUTABLE;
+  request.arguments = {source};
   const std::string inPath = base.string() + ".in";
-  spec.input = (std::filesystem::exists(inPath) ? ReadFile(inPath) : "") + "\n";
-  const ProcessResult r = RunProcess(spec);
+  request.input = (std::filesystem::exists(inPath) ? ReadFile(inPath) : "") + "\n";
+  const ProcessResult r = RunProcess(request);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, Transcript(source, ReadFile(base.string() + ".out")));
 }

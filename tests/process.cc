@@ -33,7 +33,7 @@ void WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-ProcessResult RunProcess(const ProcessSpec& spec) {
+ProcessResult RunProcess(const ProcessRequest& request) {
   ::signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
   ProcessResult result;
   const int outFd = ::memfd_create("stdout", 0);
@@ -41,21 +41,21 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
   int inFd = -1;
   int inPipe[2] = {-1, -1};
   int outPipe[2] = {-1, -1};
-  if (spec.stdinKind == StdinKind::kFile) {
+  if (request.stdinKind == StdinKind::kFile) {
     inFd = ::memfd_create("stdin", 0);
-    WriteAll(inFd, spec.input);
+    WriteAll(inFd, request.input);
     ::lseek(inFd, 0, SEEK_SET);
-  } else if (spec.stdinKind == StdinKind::kPipe) {
+  } else if (request.stdinKind == StdinKind::kPipe) {
     if (::pipe(inPipe) != 0) return result;
   }
-  if (spec.stdoutKind == StdoutKind::kReaderGone) {
+  if (request.stdoutKind == StdoutKind::kReaderGone) {
     if (::pipe(outPipe) != 0) return result;
     ::close(outPipe[0]);
   }
 
   std::vector<std::string> argv_storage;
-  argv_storage.push_back(spec.executable);
-  argv_storage.insert(argv_storage.end(), spec.arguments.begin(), spec.arguments.end());
+  argv_storage.push_back(request.executable);
+  argv_storage.insert(argv_storage.end(), request.arguments.begin(), request.arguments.end());
   std::vector<char*> argv;
   for (auto& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -63,12 +63,12 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);  // the interpreter must ignore it by itself
-    if (!spec.workingDirectory.empty() && ::chdir(spec.workingDirectory.c_str()) != 0)
+    if (!request.workingDirectory.empty() && ::chdir(request.workingDirectory.c_str()) != 0)
       _exit(120);
-    if (spec.stdinKind == StdinKind::kFile) ::dup2(inFd, 0);
-    if (spec.stdinKind == StdinKind::kPipe) ::dup2(inPipe[0], 0);
-    if (spec.stdinKind == StdinKind::kClosed) ::close(0);
-    switch (spec.stdoutKind) {
+    if (request.stdinKind == StdinKind::kFile) ::dup2(inFd, 0);
+    if (request.stdinKind == StdinKind::kPipe) ::dup2(inPipe[0], 0);
+    if (request.stdinKind == StdinKind::kClosed) ::close(0);
+    switch (request.stdoutKind) {
       case StdoutKind::kCapture:
         ::dup2(outFd, 1);
         break;
@@ -86,23 +86,23 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
     }
     ::dup2(errFd, 2);
     for (int fd = 3; fd < 64; ++fd) ::close(fd);
-    if (spec.memoryLimitBytes > 0) {
-      const struct rlimit limit = {static_cast<rlim_t>(spec.memoryLimitBytes),
-                                   static_cast<rlim_t>(spec.memoryLimitBytes)};
+    if (request.memoryLimitBytes > 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(request.memoryLimitBytes),
+                                   static_cast<rlim_t>(request.memoryLimitBytes)};
       ::setrlimit(RLIMIT_AS, &limit);
     }
-    if (spec.unprivilegedUid != 0 && ::geteuid() == 0 &&
-        (::setgid(spec.unprivilegedUid) != 0 || ::setuid(spec.unprivilegedUid) != 0)) {
+    if (request.unprivilegedUid != 0 && ::geteuid() == 0 &&
+        (::setgid(request.unprivilegedUid) != 0 || ::setuid(request.unprivilegedUid) != 0)) {
       _exit(122);
     }
-    ::execv(spec.executable.c_str(), argv.data());
+    ::execv(request.executable.c_str(), argv.data());
     _exit(121);
   }
   std::thread feeder;
-  if (spec.stdinKind == StdinKind::kPipe) {
+  if (request.stdinKind == StdinKind::kPipe) {
     ::close(inPipe[0]);
     feeder = std::thread([&] {
-      WriteAll(inPipe[1], spec.input);
+      WriteAll(inPipe[1], request.input);
       ::close(inPipe[1]);
     });
   }

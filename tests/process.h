@@ -11,7 +11,7 @@ namespace hexdelta {
 enum class StdinKind { kFile, kPipe, kClosed };
 enum class StdoutKind { kCapture, kDevFull, kClosed, kReaderGone };
 
-struct ProcessSpec {
+struct ProcessRequest {
   std::string executable;
   std::vector<std::string> arguments;  // after argv[0]
   std::string workingDirectory;        // empty: the test's own
@@ -30,7 +30,7 @@ struct ProcessResult {
   long inputOffset = -1;  // where a file stdin was left
 };
 
-ProcessResult RunProcess(const ProcessSpec& spec);
+ProcessResult RunProcess(const ProcessRequest& request);
 
 }  // namespace hexdelta
 
