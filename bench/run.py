@@ -196,8 +196,9 @@ class Series:
         self.kib = []
         self.failure = None
 
-    def median(self):
-        return statistics.median(self.seconds) if self.seconds else None
+
+def median_seconds(series):
+    return statistics.median(series.seconds) if series.seconds else None
 
 
 def run_interpreter(args, tmp, exe, bench, series):
@@ -276,7 +277,7 @@ def row(bench, label, series, steps=True):
     name = "%-13s %-12s" % (bench.name, label)
     if series.failure:
         return name + " FAIL: " + series.failure
-    t = series.median()
+    t = median_seconds(series)
     rate = fmt_rate(bench.steps / t, "") if steps and bench.steps > 100 else "-"
     out_mb = "%.1f" % (bench.out_len / t / 1e6) if bench.out_len >= 1e6 else "-"
     load_mb = "%.1f" % (bench.source_bytes / t / 1e6) if bench.source_bytes >= 1e6 else "-"
@@ -344,11 +345,11 @@ def main(argv):
             failed = failed or limit.failure is not None
             tool = "count_digits" if limit_kind(bench) == "load" else "write_bytes"
             line = row(bench, tool, limit, steps=False)
-            if limit.median():
+            if median_seconds(limit):
                 for label, _ in builds:
-                    t = results[(bench.name, label)].median()
+                    t = median_seconds(results[(bench.name, label)])
                     if t:
-                        line += "  %s/limit %.2fx" % (label, t / limit.median())
+                        line += "  %s/limit %.2fx" % (label, t / median_seconds(limit))
             print(line)
 
     if args.b:
@@ -357,8 +358,8 @@ def main(argv):
               "peak memory A/B")
         ratios = []
         for bench in benches:
-            ta = results[(bench.name, "A")].median()
-            tb = results[(bench.name, "B")].median()
+            ta = median_seconds(results[(bench.name, "A")])
+            tb = median_seconds(results[(bench.name, "B")])
             if ta and tb:
                 ratios.append(tb / ta)
                 mem = max(results[(bench.name, "A")].kib) / max(results[(bench.name, "B")].kib)
