@@ -46,7 +46,7 @@ inline constexpr int kOpcodeCount = 16;
 
 inline constexpr std::array<OpcodeInfo, kOpcodeCount> kOpcodeTable = {{
 #define HEXDELTA_OPCODE_INFO(code, name, symbol, meaning) \
-  {code, symbol, #name + 1, meaning},
+  {code, symbol, &#name[1], meaning},
     HEXDELTA_OPCODES(HEXDELTA_OPCODE_INFO)
 #undef HEXDELTA_OPCODE_INFO
 }};

@@ -1,0 +1,187 @@
+// The interpreter's engine (RunFast) against the reference loop (RunPlain) on
+// an arbitrary program and input under a step cap: the same output bytes, the
+// same input consumed, the same final state and the same step count.
+//
+// Data: one byte choosing the cap, then the source bytes up to the first NUL,
+// then the input. A "," beyond the last complete input line would end the
+// process, so the cap also stops every run just before such a read.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "core/machine.h"
+#include "driver/driver.h"
+#include "fuzz_check.h"
+
+namespace hexdelta {
+namespace {
+
+struct Channel {
+  Console console;
+};
+
+void OpenChannel(Channel& c, std::string_view input) {
+  c.console.inputFd = ::memfd_create("input", 0);
+  c.console.outputFd = ::memfd_create("output", 0);
+  c.console.errorFd = ::memfd_create("error", 0);
+  FUZZ_CHECK(::write(c.console.inputFd, input.data(), input.size()) ==
+             static_cast<ssize_t>(input.size()));
+  ::lseek(c.console.inputFd, 0, SEEK_SET);
+}
+
+std::string ReadBack(int fd) {
+  std::string bytes;
+  char block[65536];
+  ::lseek(fd, 0, SEEK_SET);
+  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
+    bytes.append(block, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+// Input bytes the channel has taken as lines.
+int64_t InputConsumed(const Console& console) {
+  const off_t offset = ::lseek(console.inputFd, 0, SEEK_CUR);
+  return static_cast<int64_t>(offset) -
+         static_cast<int64_t>(console.inputEnd - console.inputNext);
+}
+
+void CloseChannel(Channel& c) {
+  ::close(c.console.inputFd);
+  ::close(c.console.outputFd);
+  ::close(c.console.errorFd);
+}
+
+size_t CompleteLines(std::string_view input) {
+  size_t lines = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+  size_t start = 0;
+  for (;;) {
+    const DecodedLine line = DecodeLine(bytes + start, input.size() - start);
+    if (!line.complete) return lines;
+    ++lines;
+    start += line.consumed;
+  }
+}
+
+bool NextStepReads(const MachineState& m, const ProgramCode& program) {
+  if (m.skipDepth != 0) return false;
+  const int64_t position = WrapPosition(m.position, program.codeLength);
+  const int32_t difference =
+      static_cast<int32_t>(program.code[static_cast<size_t>(position)]) -
+      m.previousNibble;
+  return difference == 4 || difference == -4;
+}
+
+// Steps the reference way up to `limit` steps, and returns how many can run
+// before a read would find no complete line.
+uint64_t StepsBeforeInputRunsOut(const ProgramCode& program, std::string_view input,
+                                 uint64_t limit) {
+  if (program.codeLength == 0) return 0;
+  const size_t lines = CompleteLines(input);
+  Channel channel;
+  OpenChannel(channel, input);
+  MachineState m;
+  CreateTape(m);
+  size_t reads = 0;
+  uint64_t steps = 0;
+  while (steps < limit) {
+    if (NextStepReads(m, program)) {
+      if (reads == lines) break;
+      ++reads;
+    }
+    m.position = Step(m, program, m.position, channel.console);
+    ++steps;
+    if (m.position < 0) break;
+    m.position += m.direction != 0 ? 1 : -1;
+  }
+  CloseChannel(channel);
+  return steps;
+}
+
+void CheckTapeStorage(const MachineState& m) {
+  FUZZ_CHECK(m.tapeOffset >= 0 && m.tapeEnd >= 0);
+  FUZZ_CHECK(m.tapeBase - m.tapeOffset >= 0 && m.tapeBase + m.tapeEnd <= m.tapeCapacity);
+  // Cells outside the held range must read 0 once the tape grows over them.
+  for (int64_t i = 0; i < m.tapeCapacity; ++i) {
+    const bool held = i >= m.tapeBase - m.tapeOffset && i < m.tapeBase + m.tapeEnd;
+    if (!held) FUZZ_CHECK(m.tape[static_cast<size_t>(i)] == 0);
+  }
+}
+
+void CheckSameState(const MachineState& a, const MachineState& b) {
+  FUZZ_CHECK(a.tapeEnd == b.tapeEnd);
+  FUZZ_CHECK(a.tapeOffset == b.tapeOffset);
+  FUZZ_CHECK(a.dataPointer == b.dataPointer);
+  FUZZ_CHECK(a.direction == b.direction);
+  FUZZ_CHECK(a.loopStack == b.loopStack);
+  FUZZ_CHECK(a.skipDepth == b.skipDepth);
+  FUZZ_CHECK(a.previousNibble == b.previousNibble);
+  FUZZ_CHECK(a.haltCount == b.haltCount);
+  FUZZ_CHECK(a.position == b.position);
+  CheckTapeStorage(a);
+  CheckTapeStorage(b);
+  FUZZ_CHECK(std::memcmp(a.tape.get() + a.tapeBase - a.tapeOffset,
+                         b.tape.get() + b.tapeBase - b.tapeOffset,
+                         static_cast<size_t>(TapeSize(a))) == 0);
+}
+
+struct Outcome {
+  MachineState machine;
+  RunResult result;
+  std::string output;
+  int64_t inputConsumed = 0;
+};
+
+template <typename Engine>
+void RunWith(Engine engine, const ProgramCode& program, std::string_view input,
+             uint64_t cap, Outcome* outcome) {
+  Channel channel;
+  OpenChannel(channel, input);
+  CreateTape(outcome->machine);
+  outcome->result = engine(outcome->machine, program, channel.console, cap);
+  FlushOutput(channel.console);
+  outcome->output = ReadBack(channel.console.outputFd);
+  outcome->inputConsumed = InputConsumed(channel.console);
+  FUZZ_CHECK(ReadBack(channel.console.errorFd).empty());
+  CloseChannel(channel);
+}
+
+}  // namespace
+}  // namespace hexdelta
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace hexdelta;
+  if (size == 0) return 0;
+  const uint64_t limit = uint64_t{1} << (6U + data[0] % 11U);
+  const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const size_t split = std::min(rest.find('\0'), rest.size());
+  const std::string_view source = rest.substr(0, split);
+  const std::string_view input = split < rest.size() ? rest.substr(split + 1) : "";
+
+  SourceDecoder decoder;
+  ProgramCode program;
+  LoadSourceFromMemory(decoder, source, &program);
+  const uint64_t cap = StepsBeforeInputRunsOut(program, input, limit);
+  // A cap of 0 means none: the program whose first step would read nothing
+  // is left out, and the empty one must return at once.
+  if (cap == 0 && program.codeLength != 0) return 0;
+
+  Outcome plain;
+  Outcome fast;
+  RunWith(RunPlain, program, input, cap, &plain);
+  RunWith(RunFast, program, input, cap, &fast);
+  FUZZ_CHECK(fast.result.steps == plain.result.steps);
+  FUZZ_CHECK(fast.result.halted == plain.result.halted);
+  FUZZ_CHECK(fast.output == plain.output);
+  FUZZ_CHECK(fast.inputConsumed == plain.inputConsumed);
+  CheckSameState(plain.machine, fast.machine);
+  return 0;
+}

@@ -1,0 +1,56 @@
+// ParseInt over arbitrary 16-bit texts against a plain reading of its rules,
+// with the wrap taken modulo 2^32 in 64-bit arithmetic.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/machine.h"
+#include "fuzz_check.h"
+
+namespace {
+
+int64_t OracleDigit(char16_t c, int64_t base) {
+  int64_t digit = 99;
+  if (c >= u'0' && c <= u'9') digit = c - u'0';
+  if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+  return digit < base ? digit : -1;
+}
+
+int32_t OracleParseInt(const hexdelta::Text& text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == 32 || (text[i] >= 9 && text[i] <= 13))) ++i;
+  int64_t sign = 1;
+  if (i < text.size() && text[i] == u'+') {
+    ++i;
+  } else if (i < text.size() && text[i] == u'-') {
+    sign = -1;
+    ++i;
+  }
+  int64_t base = 10;
+  if (i < text.size() && text[i] == u'%') {
+    base = 2;
+    ++i;
+  } else if (i < text.size() && text[i] == u'$') {
+    base = 16;
+    ++i;
+  }
+  constexpr int64_t kModulus = int64_t{1} << 32;
+  int64_t value = 0;
+  for (; i < text.size() && OracleDigit(text[i], base) >= 0; ++i) {
+    value = (value * base + OracleDigit(text[i], base)) % kModulus;
+  }
+  value = (sign * value + kModulus) % kModulus;
+  return static_cast<int32_t>(value >= kModulus / 2 ? value - kModulus : value);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  hexdelta::Text text;
+  for (size_t i = 0; i + 1 < size; i += 2) {
+    text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8U)));
+  }
+  FUZZ_CHECK(hexdelta::ParseInt(text) == OracleParseInt(text));
+  return 0;
+}
