@@ -26,6 +26,7 @@ DEFAULT_BENCH_DIR = os.path.join(os.path.dirname(REPO), "shared", "bench")
 DEFAULT_A = os.path.join(REPO, "build", "release", "hexdelta")
 DEFAULT_TOOLS = os.path.join(REPO, "build", "release", "bench")
 
+USAGE_STATUS = 2
 MISSING_BENCH_DIR_STATUS = 77
 CHUNK = 1 << 20
 LOAD_COPIES = 64
@@ -50,6 +51,11 @@ class Benchmark:
         self.one_copy = source
         self.stdin_path = None
         self.source_bytes = 0
+
+
+def usage_error(message):
+    print("run.py: " + message, file=sys.stderr)
+    sys.exit(USAGE_STATUS)
 
 
 def parse_args(argv):
@@ -100,7 +106,7 @@ def select(benches, args):
         by_name = {b.name: b for b in benches}
         unknown = [n for n in wanted if n not in by_name]
         if unknown:
-            sys.exit("run.py: unknown benchmark(s): " + ", ".join(unknown))
+            usage_error("unknown benchmark(s): " + ", ".join(unknown))
         return [by_name[n] for n in wanted]
     if args.quick:
         return [b for b in benches if b.name.endswith("_q") or b.name == "load_1m"]
@@ -299,11 +305,11 @@ def main(argv):
         builds.append(("B", os.path.abspath(args.b)))
     for _, exe in builds:
         if not os.access(exe, os.X_OK):
-            sys.exit("run.py: not an executable: " + exe)
+            usage_error("not an executable: " + exe)
     args.tools = os.path.abspath(args.tools)
     if not os.access(os.path.join(args.tools, "bench_measure_run"), os.X_OK):
-        sys.exit("run.py: bench_measure_run not found in %s (build the project with "
-                 "HEXDELTA_BUILD_BENCHMARKS, or pass --tools)" % args.tools)
+        usage_error("bench_measure_run not found in %s (build the project with "
+                    "HEXDELTA_BUILD_BENCHMARKS, or pass --tools)" % args.tools)
     benches = select(load_manifest(args.bench_dir), args)
 
     with tempfile.TemporaryDirectory(prefix="hexdelta-bench-") as tmp:
