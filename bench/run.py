@@ -287,8 +287,9 @@ def row(bench, label, series, steps=True):
     rate = fmt_rate(bench.steps / t, "") if steps and bench.steps > 100 else "-"
     out_mb = "%.1f" % (bench.out_len / t / 1e6) if bench.out_len >= 1e6 else "-"
     load_mb = "%.1f" % (bench.source_bytes / t / 1e6) if bench.source_bytes >= 1e6 else "-"
-    return name + " %10.4f %12s %9.1f %9s %9s" % (
-        t, rate, max(series.kib) / 1024.0, out_mb, load_mb)
+    spread = (max(series.seconds) - min(series.seconds)) / t * 100
+    return name + " %10.4f %7.1f %12s %9.1f %9s %9s" % (
+        t, spread, rate, max(series.kib) / 1024.0, out_mb, load_mb)
 
 
 def geometric_mean(values):
@@ -327,6 +328,7 @@ def main(argv):
                                        bench.out_len + len(FOOTER))
             if kind:
                 results[(bench.name, "limit")] = Series()
+        load_before = os.getloadavg()
         for r in range(args.rounds):
             print("round %d/%d" % (r + 1, args.rounds), file=sys.stderr, flush=True)
             for bench in benches:
@@ -338,8 +340,10 @@ def main(argv):
 
     print("medians of %d rounds; A = %s%s" % (
         args.rounds, builds[0][1], ("; B = " + builds[1][1]) if args.b else ""))
-    print("%-13s %-12s %10s %12s %9s %9s %9s" % (
-        "benchmark", "run", "seconds", "steps/s", "peak MiB", "out MB/s", "load MB/s"))
+    print("load average at the start: %.2f %.2f %.2f" % load_before)
+    print("%-13s %-12s %10s %7s %12s %9s %9s %9s" % (
+        "benchmark", "run", "seconds", "spread%", "steps/s", "peak MiB", "out MB/s",
+        "load MB/s"))
     failed = False
     for bench in benches:
         for label, _ in builds:
