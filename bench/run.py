@@ -41,7 +41,7 @@ class Benchmark:
     def __init__(self, name, source, steps, out_len, out_sha256, stdin_gz=None,
                  stdin_sha256=None, copies=1):
         self.name = name
-        self.source = source  # absolute path, made when copies > 1
+        self.source = source  # absolute; for copies > 1, the concatenation made in tmp
         self.steps = steps
         self.out_len = out_len
         self.out_sha256 = out_sha256
@@ -148,7 +148,9 @@ def check_output(path, bench):
     size = os.path.getsize(path)
     want = len(header) + bench.out_len + len(FOOTER)
     if size != want:
-        return "wrote %d bytes, expected %d" % (size, want)
+        start = first_line(path)
+        return "wrote %d bytes, expected %d%s" % (
+            size, want, (" (first line: %s)" % start) if start else "")
     with open(path, "rb") as f:
         if f.read(len(header)) != header:
             return "wrong announcement line"
@@ -163,6 +165,10 @@ def check_output(path, bench):
         if f.read() != FOOTER:
             return "wrong closing lines"
     return None
+
+
+def describe_status(status):
+    return "killed by signal %d" % -status if status < 0 else "exit status %d" % status
 
 
 def first_line(path):
@@ -214,7 +220,7 @@ def run_interpreter(args, tmp, exe, bench, series):
                                         bench.stdin_path)
     why = check_output(out, bench)
     if why is None and status != 0:
-        why = "exit status %d" % status
+        why = describe_status(status)
     if why:
         err = first_line(os.path.join(tmp, "stderr"))
         series.failure = why + ((" (stderr: %s)" % err) if err else "")
@@ -250,7 +256,7 @@ def run_limit(args, tmp, bench, series, kind, expect):
         argv = [os.path.join(args.tools, "bench_write_bytes"), str(expect)]
     seconds, kib, status, out = measure(args.tools, tmp, argv, bench.stdin_path)
     if status != 0:
-        series.failure = "exit status %d" % status
+        series.failure = describe_status(status)
     elif kind == "load" and first_line(out) != str(expect):
         series.failure = "counted %s digits, expected %d" % (first_line(out), expect)
     elif kind == "output" and os.path.getsize(out) != expect:
@@ -269,22 +275,21 @@ def limit_kind(bench):
     return None
 
 
-def fmt_rate(value, unit):
-    if value >= 1e9:
-        return "%.2f G%s" % (value / 1e9, unit)
-    if value >= 1e6:
-        return "%.1f M%s" % (value / 1e6, unit)
-    if value >= 1e3:
-        return "%.1f k%s" % (value / 1e3, unit)
-    return "%.0f %s" % (value, unit)
+def fmt_rate(value):
+    for scale, prefix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
+        if value >= scale:
+            return "%.2f %s" % (value / scale, prefix)
+    return "%.0f" % value
 
 
-def row(bench, label, series, steps=True):
+def row(bench, label, series, limit=False):
     name = "%-13s %-12s" % (bench.name, label)
     if series.failure:
         return name + " FAIL: " + series.failure
     t = median_seconds(series)
-    rate = fmt_rate(bench.steps / t, "") if steps and bench.steps > 100 else "-"
+    # A load run's few steps say nothing about the engine.
+    timed_steps = not limit and limit_kind(bench) != "load"
+    rate = fmt_rate(bench.steps / t) if timed_steps else "-"
     out_mb = "%.1f" % (bench.out_len / t / 1e6) if bench.out_len >= 1e6 else "-"
     load_mb = "%.1f" % (bench.source_bytes / t / 1e6) if bench.source_bytes >= 1e6 else "-"
     spread = (max(series.seconds) - min(series.seconds)) / t * 100
@@ -311,7 +316,7 @@ def main(argv):
     if not os.access(os.path.join(args.tools, "bench_measure_run"), os.X_OK):
         usage_error("bench_measure_run not found in %s (build the project with "
                     "HEXDELTA_BUILD_BENCHMARKS, or pass --tools)" % args.tools)
-    benches = select(load_manifest(args.bench_dir), args)
+    benches = select(load_manifest(os.path.abspath(args.bench_dir)), args)
 
     with tempfile.TemporaryDirectory(prefix="hexdelta-bench-") as tmp:
         results = {}  # (bench name, label) -> Series
@@ -354,7 +359,7 @@ def main(argv):
         if limit:
             failed = failed or limit.failure is not None
             tool = "count_digits" if limit_kind(bench) == "load" else "write_bytes"
-            line = row(bench, tool, limit, steps=False)
+            line = row(bench, tool, limit, limit=True)
             if median_seconds(limit):
                 for label, _ in builds:
                     t = median_seconds(results[(bench.name, label)])
