@@ -1,0 +1,56 @@
+// Drives the playground page the way a person does: through its controls,
+// reading back only what the page shows.
+
+const kFinishedStates = ['halted', 'console-failed', 'capped', 'failed', 'stopped'];
+
+export async function openPlayground(context, url) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on('pageerror', (error) => problems.push(String(error)));
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.push(message.text());
+  });
+  await page.goto(url);
+  await page.waitForSelector('body[data-state="ready"]');
+  return {page, problems};
+}
+
+export async function setProgram(page, {source, input = '', maxSteps = ''}) {
+  await page.fill('#source', source);
+  await page.fill('#input', input);
+  await page.fill('#max-steps', String(maxSteps));
+}
+
+export async function waitForEnd(page) {
+  const selector = kFinishedStates.map((s) => `body[data-state="${s}"]`).join(', ');
+  await page.waitForSelector(selector);
+}
+
+// What the page shows of the last run.
+export async function shownResult(page) {
+  return page.evaluate(() => {
+    const hex = document.getElementById('output-hex').textContent.trim();
+    return {
+      state: document.body.dataset.state,
+      status: document.getElementById('status').textContent,
+      steps: Number(document.getElementById('steps').textContent),
+      hex,
+      errorText: Array.from(document.querySelectorAll('#output .stderr'),
+                            (e) => e.textContent).join(''),
+      text: document.getElementById('output').textContent,
+      markers: Array.from(document.querySelectorAll('#output .ctl, #output .wide, #output .bad'),
+                          (e) => ({kind: e.className, text: e.textContent, title: e.title})),
+    };
+  });
+}
+
+export function shownBytes(result) {
+  return Buffer.from(result.hex.replace(/\s+/g, ''), 'hex');
+}
+
+export async function runOnPage(page, program) {
+  await setProgram(page, program);
+  await page.click('#run');
+  await waitForEnd(page);
+  return shownResult(page);
+}

@@ -1,0 +1,100 @@
+// The playground's entry point: one run of a program inside a fresh module
+// instance. The worker puts the source and the input in the instance's file
+// system and the console writes to two character devices that hand every
+// byte to JavaScript. A console failure ends the instance through _exit, as
+// it ends the interpreter's process.
+#include <emscripten/emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "console/console.h"
+#include "core/machine.h"
+#include "driver/driver.h"
+
+namespace {
+
+constexpr char kSourcePath[] = "/run/source.hex";
+constexpr char kInputPath[] = "/run/input";
+constexpr char kOutputDevice[] = "/dev/program-output";
+constexpr char kErrorDevice[] = "/dev/program-error";
+constexpr char kOutOfMemory[] = "hexdelta: out of memory\n";
+
+// Long enough to keep the engine's loop hot, short enough that progress and
+// output reach the page several times a second.
+constexpr uint64_t kChunkSteps = uint64_t{1} << 20;
+
+enum RunStatus : int32_t {
+  kHalted = 0,
+  kStepCapReached = 1,
+  kSourceUnreadable = 2,
+  kOutOfMemoryStatus = 3,
+};
+
+// Read by JavaScript after the instance has ended, so it is exact even when a
+// console failure ends the run in the middle of a chunk (see singleStepFrom).
+double completedSteps = 0;
+
+EM_JS(void, ReportProgress, (double steps), {
+  if (Module.onProgress) Module.onProgress(steps);
+});
+
+int32_t RunProgram(hexdelta::Console& console, uint64_t maxSteps,
+                   uint64_t singleStepFrom) {
+  hexdelta::SourceDecoder decoder;
+  hexdelta::ProgramCode program;
+  if (!hexdelta::LoadSource(kSourcePath, decoder, &program)) return kSourceUnreadable;
+  hexdelta::MachineState machine;
+  hexdelta::CreateTape(machine);
+  uint64_t done = 0;
+  for (;;) {
+    uint64_t chunk =
+        done >= singleStepFrom ? 1 : std::min(kChunkSteps, singleStepFrom - done);
+    if (maxSteps != 0) chunk = std::min(chunk, maxSteps - done);
+    const hexdelta::RunResult r = hexdelta::RunFast(machine, program, console, chunk);
+    done += r.steps;
+    completedSteps = static_cast<double>(done);
+    if (r.halted) return kHalted;
+    if (done == maxSteps) return kStepCapReached;
+    hexdelta::FlushOutput(console);
+    ReportProgress(completedSteps);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE double* hexdelta_completed_steps() { return &completedSteps; }
+
+// Runs the source with the input; a step cap of 0 means none. Steps from
+// `singleStepFrom` on are taken one at a time, which a second run uses to
+// learn the exact count of a run that a console failure ended. Counts come as
+// doubles, exact up to 2^53, because that is what JavaScript passes.
+EMSCRIPTEN_KEEPALIVE int32_t hexdelta_run(double maxSteps, double singleStepFrom) {
+  hexdelta::Console console;
+  console.inputFd = ::open(kInputPath, O_RDONLY);
+  console.outputFd = ::open(kOutputDevice, O_WRONLY);
+  console.errorFd = ::open(kErrorDevice, O_WRONLY);
+  completedSteps = 0;
+  int32_t status = kHalted;
+  try {
+    status = RunProgram(console, static_cast<uint64_t>(maxSteps),
+                        static_cast<uint64_t>(singleStepFrom));
+  } catch (const std::bad_alloc&) {
+    status = kOutOfMemoryStatus;
+  }
+  // What the program wrote before an out-of-memory failure still goes out.
+  hexdelta::FlushOutput(console);
+  if (status == kOutOfMemoryStatus) {
+    [[maybe_unused]] const ssize_t n =
+        ::write(console.errorFd, kOutOfMemory, std::strlen(kOutOfMemory));
+  }
+  return status;
+}
+
+}  // extern "C"

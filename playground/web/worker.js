@@ -1,0 +1,122 @@
+// Runs programs away from the page's thread, so that a program that never
+// halts leaves the page responsive; the page ends it by terminating this
+// worker. Every run gets a fresh instance of the compiled library, so it
+// starts from the interpreter's initial state, as a new process does.
+'use strict';
+
+importScripts('hexdelta_playground.js');
+
+// Statuses returned by hexdelta_run (playground_api.cc).
+const kHalted = 0;
+const kOutOfMemory = 3;
+// A run that never switches to single steps.
+const kNoSingleSteps = Number.MAX_SAFE_INTEGER;
+const kProgressIntervalMs = 100;
+
+const compiledModule = fetch('hexdelta_playground.wasm')
+  .then((response) => {
+    if (!response.ok) throw new Error(`hexdelta_playground.wasm: HTTP ${response.status}`);
+    return response.arrayBuffer();
+  })
+  .then((bytes) => WebAssembly.compile(bytes));
+
+compiledModule.then(() => postMessage({type: 'ready'}),
+                    (error) => postMessage({type: 'crash', message: String(error)}));
+
+// A growable byte buffer for what a device receives one byte at a time.
+function createByteSink() {
+  return {bytes: new Uint8Array(4096), length: 0};
+}
+
+function pushByte(sink, byte) {
+  if (sink.length === sink.bytes.length) {
+    const larger = new Uint8Array(sink.bytes.length * 2);
+    larger.set(sink.bytes);
+    sink.bytes = larger;
+  }
+  sink.bytes[sink.length++] = byte;
+}
+
+function takeBytes(sink) {
+  const taken = sink.bytes.slice(0, sink.length);
+  sink.length = 0;
+  return taken;
+}
+
+async function createInstance(onProgress) {
+  const module = await compiledModule;
+  return createHexdelta({
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      return {};
+    },
+    onProgress,
+    print() {},
+    printErr() {},
+  });
+}
+
+// One run in a fresh instance. A console failure ends the instance through
+// exit, which reaches us as an ExitStatus with the process status.
+async function runInInstance(source, input, maxSteps, singleStepFrom, output, error, onProgress) {
+  const instance = await createInstance(onProgress);
+  const fs = instance.FS;
+  fs.mkdir('/run');
+  fs.writeFile('/run/source.hex', source);
+  fs.writeFile('/run/input', input);
+  fs.createDevice('/dev', 'program-output', null, (byte) => pushByte(output, byte));
+  fs.createDevice('/dev', 'program-error', null, (byte) => pushByte(error, byte));
+  const stepsAddress = instance.ccall('hexdelta_completed_steps', 'number', [], []);
+  let status = null;
+  let exitStatus = null;
+  const started = performance.now();
+  try {
+    status = instance.ccall('hexdelta_run', 'number', ['number', 'number'], [maxSteps, singleStepFrom]);
+  } catch (e) {
+    if (!(e && e.name === 'ExitStatus')) throw e;
+    exitStatus = e.status;
+  }
+  const elapsedMs = performance.now() - started;
+  return {status, exitStatus, elapsedMs, completedSteps: instance.HEAPF64[stepsAddress >> 3]};
+}
+
+async function run(message) {
+  const output = createByteSink();
+  const error = createByteSink();
+  let lastPost = performance.now();
+  const onProgress = (steps) => {
+    const now = performance.now();
+    if (now - lastPost < kProgressIntervalMs) return;
+    lastPost = now;
+    postMessage({type: 'progress', steps, output: takeBytes(output)});
+  };
+  const result = await runInInstance(message.source, message.input, message.maxSteps,
+                                     kNoSingleSteps, output, error, onProgress);
+  let steps = result.completedSteps;
+  if (result.exitStatus !== null) {
+    // The count is only known up to the last whole chunk; the same run again,
+    // one step at a time from there, finds the step that ended it.
+    const again = await runInInstance(message.source, message.input, message.maxSteps,
+                                      result.completedSteps, createByteSink(), createByteSink(),
+                                      () => {});
+    steps = again.completedSteps + 1;
+  }
+  postMessage({
+    type: 'done',
+    status: result.status,
+    halted: result.status === kHalted,
+    outOfMemory: result.status === kOutOfMemory,
+    exitStatus: result.exitStatus,
+    steps,
+    elapsedMs: result.elapsedMs,
+    output: takeBytes(output),
+    error: new TextDecoder().decode(takeBytes(error)),
+  });
+}
+
+onmessage = (event) => {
+  const message = event.data;
+  if (message.type === 'run') {
+    run(message).catch((e) => postMessage({type: 'crash', message: String(e && e.stack || e)}));
+  }
+};
