@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "driver/driver.h"
@@ -12,7 +13,6 @@ namespace hexdelta {
 namespace {
 
 constexpr uint8_t kIgnored = 16;
-constexpr uint8_t kSlash = 17;
 constexpr size_t kReadBlock = size_t{1} << 20;
 
 // What each source byte means outside a comment: a digit's value, "/", or
@@ -25,25 +25,64 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
     classes['a' + i] = static_cast<uint8_t>(10 + i);
     classes['A' + i] = static_cast<uint8_t>(10 + i);
   }
-  classes['/'] = kSlash;
   return classes;
 }
 constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
+
+// Decodes one source byte outside a comment: every byte's class is stored
+// and the write position only moves on past a digit, so no branch is taken.
+inline Nibble* DecodeByte(uint8_t byte, Nibble* out) {
+  const uint8_t c = kByteClasses[byte];
+  *out = c;
+  return out + (c < 16 ? 1 : 0);
+}
+
+// True when one of the eight bytes of `word` is "/".
+inline bool HasSlash(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t x = word ^ (kOnes * '/');
+  return ((x - kOnes) & ~x & (kOnes * 0x80)) != 0;
+}
 
 }  // namespace
 
 void DecodeSourceBytes(SourceDecoder& decoder, const uint8_t* bytes, size_t size,
                        std::vector<Nibble>* digits) {
+  const size_t held = digits->size();
+  digits->resize(held + size);
+  Nibble* const first = digits->data();
+  Nibble* out = first + held;
   int32_t inComment = decoder.inComment;
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t c = kByteClasses[bytes[i]];
-    if (c == kSlash) {
-      inComment ^= 1;
-    } else if (c < 16 && inComment == 0) {
-      digits->push_back(c);
+  const uint8_t* const end = bytes + size;
+  while (bytes < end) {
+    if (inComment != 0) {
+      // A comment's bytes mean nothing: only its closing "/" is looked for.
+      const auto* slash = static_cast<const uint8_t*>(
+          std::memchr(bytes, '/', static_cast<size_t>(end - bytes)));
+      if (slash == nullptr) break;
+      inComment = 0;
+      bytes = slash + 1;
+      continue;
+    }
+    // Eight bytes at a time while none of them opens a comment.
+    while (end - bytes >= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, bytes, sizeof word);
+      if (HasSlash(word)) break;
+      for (int i = 0; i < 8; ++i) out = DecodeByte(bytes[i], out);
+      bytes += 8;
+    }
+    for (; bytes < end; ++bytes) {
+      if (*bytes == '/') {
+        inComment = 1;
+        ++bytes;
+        break;
+      }
+      out = DecodeByte(*bytes, out);
     }
   }
   decoder.inComment = inComment;
+  digits->resize(static_cast<size_t>(out - first));
 }
 
 void FinishProgram(std::vector<Nibble> digits, ProgramCode* program) {
@@ -53,7 +92,6 @@ void FinishProgram(std::vector<Nibble> digits, ProgramCode* program) {
   } else {
     digits.resize(digits.size() + kSpareCells, 0);
   }
-  digits.shrink_to_fit();
   program->code = std::move(digits);
 }
 
