@@ -24,8 +24,13 @@ struct ProgramCode {
   int64_t codeLength = 0;
 };
 
+// Releases tape storage: a block from std::malloc, or, once the tape is
+// large, an address range of `mappedBytes` bytes reserved from the system,
+// the storage starting `mappedOffset` bytes into it.
 struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
+  size_t mappedBytes = 0;
+  size_t mappedOffset = 0;
+  void operator()(void* p) const;
 };
 
 inline constexpr int64_t kInitialTapeEnd = 64;
