@@ -1,0 +1,181 @@
+// The assembler's choice of digits, its errors, and the round trip through
+// the disassembler.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tools_test_util.h"
+
+namespace hexdelta {
+namespace {
+
+struct DigitCase {
+  const char* name;
+  const char* source;
+  const char* digits;
+  bool everyLap;
+};
+
+class DigitChoice : public testing::TestWithParam<DigitCase> {};
+
+// Each expected sequence is worked out by hand from |digit - previous| = opcode,
+// starting after 0, taking the smaller digit wherever both work.
+TEST_P(DigitChoice, PicksDigitsThatDecodeToTheSymbols) {
+  const DigitCase c = GetParam();
+  std::string program;
+  std::vector<AsmDiagnostic> errors;
+  AsmOptions options;
+  options.everyLap = c.everyLap;
+  ASSERT_TRUE(Assemble(c.source, options, &program, &errors)) << ErrorsText(errors);
+  EXPECT_EQ(DigitsOf(program), c.digits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DigitChoice,
+    testing::Values(
+        // 2 then 0 or 4: only 0 lets "_" follow.
+        DigitCase{"HaltNeedsZeroBeforeIt", "+ + _ _", "20f0", false},
+        DigitCase{"WorkedExample", "+2 . . _2", "2050f0", false},
+        // "," after b can give 7 or f; only f lets "_" follow.
+        DigitCase{"LookAheadPicksTheLargerDigit", "{ , _ _", "bf0f", false},
+        // Four steps back: 2 0 2 0 is the smallest way to end on 0.
+        DigitCase{"LookAheadOverSeveralSteps", "+ + + + _", "2020f", false},
+        DigitCase{"RepeatCount", "+3", "202", false},
+        DigitCase{"AlternateBrackets", "#14 #13", "e1", false},
+        DigitCase{"OpcodeByNumber", "#0 #15 #2", "0fd", false},
+        DigitCase{"RawDigit", "=a . ", "a5", false},
+        DigitCase{"CommentsAndBlanks", "; a comment + + +\n  +\t; more\n", "2", false},
+        // Without the option 0 1 0 2 is smallest; a later lap needs the last
+        // digit 0 so that the first 0 decodes as "<" again.
+        DigitCase{"NoLapRule", "< > > +", "0102", false},
+        DigitCase{"EveryLapChangesTheChoice", "< > > +", "0120", true},
+        // First digit 1: the last may be 0 or 2, and 1 0 2 comes before 1 2 0.
+        DigitCase{"EveryLapAllowsTwiceTheFirst", "> > +", "102", true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct ErrorCase {
+  const char* name;
+  const char* source;
+  int line;
+  int column;
+  const char* message;  // a part of the message
+  bool everyLap;
+};
+
+class Unsatisfiable : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Unsatisfiable, SaysWhereAndWhy) {
+  const ErrorCase c = GetParam();
+  std::string program = "unchanged";
+  std::vector<AsmDiagnostic> errors;
+  AsmOptions options;
+  options.everyLap = c.everyLap;
+  EXPECT_FALSE(Assemble(c.source, options, &program, &errors));
+  EXPECT_EQ(program, "");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0].line, c.line) << ErrorsText(errors);
+  EXPECT_EQ(errors[0].column, c.column) << ErrorsText(errors);
+  EXPECT_NE(errors[0].message.find(c.message), std::string::npos) << ErrorsText(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Unsatisfiable,
+    testing::Values(
+        ErrorCase{
+            "HaltAfterPlus", "+_", 1, 2,
+            "needs a previous digit of 0 or 15, and the code before it can only leave 2",
+            false},
+        // 1, then 0 or 2, then 1 or 3: never 0 or 15.
+        ErrorCase{"HaltAfterThreeMoves", ">>>\n _", 2, 2, "can only leave 1, 3", false},
+        // ":" leaves 6, and 6 - 10 and 6 + 10 are no digits.
+        ErrorCase{
+            "JumpAfterWrite", ": }", 1, 3,
+            "needs a previous digit of 0 to 5 or 10 to 15, and the code before it can "
+            "only leave 6",
+            false},
+        ErrorCase{"InsideALoopBody", "+ while\n + _ - end halt", 2, 4, "'_' (opcode 15)",
+                  false},
+        ErrorCase{"EveryLapParity", "+ >", 1, 1, "every lap", true},
+        ErrorCase{"UnknownWord", "+ jump", 1, 3, "unknown word 'jump'", false},
+        ErrorCase{"StrayCharacter", "+ ?", 1, 3, "unexpected '?'", false},
+        ErrorCase{"SlashIsNoSymbol", "\n  /", 2, 3, "unexpected '/'", false},
+        ErrorCase{"CountOfZero", "+0", 1, 1, "repeat count", false},
+        ErrorCase{"CountTooLarge", "+65536", 1, 1, "repeat count", false},
+        ErrorCase{"DetachedCount", "+ 3", 1, 3, "must follow its symbol", false},
+        ErrorCase{"OpcodeOutOfRange", "#16", 1, 1, "from 0 to 15", false},
+        ErrorCase{"OpcodeMissing", "# 3", 1, 1, "from 0 to 15", false},
+        ErrorCase{"RawDigitMissing", "=g", 1, 1, "one hex digit", false},
+        ErrorCase{"EndWithoutWhile", "+ end", 1, 3, "without a 'while'", false},
+        ErrorCase{"WhileWithoutEnd", "+\nwhile +", 2, 1, "without an 'end'", false},
+        ErrorCase{"BodyStartsWithHalt", "while _ end", 1, 7, "cannot begin with '_'",
+                  false},
+        ErrorCase{"TooLong",
+                  "+65535 +65535 +65535 +65535 +65535 +65535 +65535 +65535 "
+                  "+65535 +65535 +65535 +65535 +65535 +65535 +65535 +65535",
+                  1, 106, "too long", false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Diagnostics, EveryProblemOfTheTextIsReported) {
+  std::string program;
+  std::vector<AsmDiagnostic> errors;
+  EXPECT_FALSE(Assemble("?\n+0\nend", {}, &program, &errors));
+  EXPECT_EQ(ErrorsText(errors),
+            "1:1: unexpected '?'\n2:1: a repeat count runs from 1 to 65535\n"
+            "3:1: 'end' without a 'while' before it\n");
+}
+
+// The symbol column of the disassembly, joined by spaces.
+std::string DisassembledSymbols(const std::string& program) {
+  std::istringstream in(Disassemble(program));
+  std::string line;
+  std::getline(in, line);  // the column names
+  std::string symbols;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string position, digit, opcode, symbol;
+    fields >> position >> digit >> opcode >> symbol;
+    if (!symbols.empty()) symbols += ' ';
+    symbols += symbol;
+  }
+  return symbols;
+}
+
+class RoundTrip : public testing::TestWithParam<const char*> {};
+
+TEST_P(RoundTrip, DisassemblyGivesTheSymbolsBack) {
+  std::string program;
+  std::vector<AsmDiagnostic> errors;
+  ASSERT_TRUE(Assemble(GetParam(), {}, &program, &errors)) << ErrorsText(errors);
+  EXPECT_EQ(DisassembledSymbols(program), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoundTrip,
+                         testing::Values("+ + . . _ _", "< > + - , . : [ ] ( } { @",
+                                         "#14 #13 #14 #13", "@ > > . _ _",
+                                         "{ , _ _ < < : ( -"));
+
+TEST(Disassemble, ListsPositionDigitOpcodeAndSymbol) {
+  // Comments and blanks are no digits; "e" after 7 decodes as 7, "[".
+  EXPECT_EQ(Disassemble("/ note 2 / 2 7e"),
+            "position digit opcode symbol\n"
+            "       0     2      2 +\n"
+            "       1     7      5 .\n"
+            "       2     e      7 [\n");
+}
+
+TEST(Listing, CarriesTheAssemblyAsCommentsThatCannotBreak) {
+  const std::string source = "+2 ; adds / two, then 5 and f\n. . / \n_2\n";
+  std::string program;
+  std::vector<AsmDiagnostic> errors;
+  // "/" is no symbol, so only a comment may hold one.
+  ASSERT_FALSE(Assemble(source, {}, &program, &errors));
+  const std::string commented = "+2 ; adds / two, then 5 and f\n. . ; a / b\n_2\n";
+  ASSERT_TRUE(Assemble(commented, {}, &program, &errors)) << ErrorsText(errors);
+  // The digits in the comments must not reach the program.
+  EXPECT_EQ(DigitsOf(program), "2050f0");
+  EXPECT_NE(program.find("adds | two, then 5 and f"), std::string::npos) << program;
+  EXPECT_EQ(program.find("adds / two"), std::string::npos) << program;
+}
+
+}  // namespace
+}  // namespace hexdelta

@@ -1,0 +1,102 @@
+// hexdelta-asm: assembles symbol text to a program, or disassembles one.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "cli/cli.h"
+
+namespace {
+
+constexpr char kTool[] = "hexdelta-asm";
+
+constexpr char kUsage[] =
+    "Usage: hexdelta-asm [--every-lap] [-o OUT] SOURCE\n"
+    "       hexdelta-asm -d [-o OUT] PROGRAM\n"
+    "Assembles symbol text to a hexdelta program file, or with -d lists a\n"
+    "program's digits and the operations they decode to.\n"
+    "\n"
+    "  -o OUT        write to OUT instead of standard output\n"
+    "  -d            disassemble PROGRAM\n"
+    "  --every-lap   also make the first digit decode the same after the last\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and exit\n"
+    "\n"
+    "A SOURCE or PROGRAM of \"-\" is read from standard input.\n";
+
+struct Request {
+  std::string input;
+  std::string output;
+  bool disassemble = false;
+  hexdelta::AsmOptions options;
+};
+
+int UsageError(const std::string& message) {
+  hexdelta::ReportError(kTool, message);
+  std::cerr << "Try 'hexdelta-asm --help'.\n";
+  return hexdelta::kUsageStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  Request request;
+  bool haveInput = false;
+  bool optionsDone = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsDone && arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (!optionsDone && arg == "--version") {
+      std::cout << hexdelta::VersionLine(kTool) << '\n';
+      return 0;
+    }
+    if (!optionsDone && arg == "-o") {
+      if (i + 1 == args.size()) return UsageError("-o needs a file name");
+      request.output = args[++i];
+    } else if (!optionsDone && arg == "-d") {
+      request.disassemble = true;
+    } else if (!optionsDone && arg == "--every-lap") {
+      request.options.everyLap = true;
+    } else if (!optionsDone && arg == "--") {
+      optionsDone = true;
+    } else if (!optionsDone && arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option '" + arg + "'");
+    } else if (haveInput) {
+      return UsageError("only one input file, please");
+    } else {
+      request.input = arg;
+      haveInput = true;
+    }
+  }
+  if (!haveInput) return UsageError("no input file");
+
+  std::string source;
+  std::string err;
+  if (!hexdelta::ReadInput(request.input, &source, &err)) {
+    hexdelta::ReportError(kTool, err);
+    return 1;
+  }
+  std::string result;
+  if (request.disassemble) {
+    result = hexdelta::Disassemble(source);
+  } else {
+    std::vector<hexdelta::AsmDiagnostic> errors;
+    if (!hexdelta::Assemble(source, request.options, &result, &errors)) {
+      const std::string shown = request.input == "-" ? "<stdin>" : request.input;
+      for (const hexdelta::AsmDiagnostic& e : errors) {
+        std::cerr << shown << ':' << e.line << ':' << e.column << ": " << e.message
+                  << '\n';
+      }
+      return 1;
+    }
+  }
+  if (!hexdelta::WriteOutput(request.output, result, &err)) {
+    hexdelta::ReportError(kTool, err);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,66 @@
+#include "asm/assembler.h"
+
+#include "asm/digits.h"
+#include "asm/syntax.h"
+
+namespace hexdelta {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+// Digits stand on the left, the assembly text in a comment from this column.
+constexpr size_t kCommentColumn = 24;
+
+// The loader toggles comments at every "/", so none may stay in the text.
+std::string CommentText(std::string_view line) {
+  std::string text(line);
+  while (!text.empty() &&
+         (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {
+    text.pop_back();
+  }
+  for (char& c : text) {
+    if (c == '/') c = '|';
+  }
+  return text;
+}
+
+// Each source line with the digits it asked for on its left.
+std::string Listing(std::string_view source, const std::vector<PlacedDigit>& digits) {
+  std::string program;
+  size_t next = 0;
+  int line = 1;
+  size_t start = 0;
+  while (start <= source.size()) {
+    size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    std::string row;
+    for (; next < digits.size() && digits[next].line == line; ++next) {
+      row += kHexDigits[digits[next].digit & 15U];
+    }
+    const std::string text = CommentText(source.substr(start, end - start));
+    if (!text.empty()) {
+      if (!row.empty())
+        row.append(row.size() < kCommentColumn ? kCommentColumn - row.size() : 1, ' ');
+      row += "/ " + text + " /";
+    }
+    if (end == source.size() && row.empty()) break;
+    program += row + "\n";
+    start = end + 1;
+    ++line;
+  }
+  return program;
+}
+
+}  // namespace
+
+bool Assemble(std::string_view source, const AsmOptions& options, std::string* program,
+              std::vector<AsmDiagnostic>* errors) {
+  program->clear();
+  std::vector<AsmUnit> units;
+  if (!ParseAssembly(source, &units, errors)) return false;
+  std::vector<PlacedDigit> digits;
+  if (!ChooseDigits(units, options, &digits, errors)) return false;
+  *program = Listing(source, digits);
+  return true;
+}
+
+}  // namespace hexdelta

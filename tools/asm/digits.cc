@@ -1,0 +1,260 @@
+#include "asm/digits.h"
+
+#include <array>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "asm/loop_shape.h"
+#include "asm/padding.h"
+#include "core/opcodes.h"
+
+namespace hexdelta {
+namespace {
+
+using Costs = std::array<int64_t, 16>;  // by digit
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max() / 4;
+
+struct Target {
+  int digit = 0;
+  int64_t cost = kNever;
+};
+using Targets = std::array<Target, 2>;  // no unit can end on more than two digits
+
+// Per loop, the digits its body and closing padding take for each entry
+// digit a (0 and 15).
+using LoopCosts = std::unordered_map<const AsmUnit*, std::array<int64_t, 2>>;
+
+int64_t PaddingLength(int from, int to) {
+  return static_cast<int64_t>(
+      PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(to)).size());
+}
+
+size_t EntryIndex(int a) { return a == 0 ? 0 : 1; }
+
+Targets TargetsOf(const AsmUnit& unit, int from, const LoopCosts& loops) {
+  Targets t;
+  switch (unit.kind) {
+    case UnitKind::kInstruction:
+      t[0] = {from - unit.opcode, 1};
+      t[1] = {from + unit.opcode, unit.opcode == 0 ? kNever : 1};
+      break;
+    case UnitKind::kDigit:
+      t[0] = {unit.digit, 1};
+      break;
+    case UnitKind::kHalt:
+      // Two halt marks from h go to 15 - h and back to h.
+      for (const int h : {0, 15}) t[EntryIndex(h)] = {h, PaddingLength(from, h) + 2};
+      break;
+    case UnitKind::kLoop: {
+      const std::array<int64_t, 2>& body = loops.at(&unit);
+      for (const int a : {0, 15}) {
+        const int64_t bodyCost = body[EntryIndex(a)];
+        t[EntryIndex(a)] = {
+            LoopShape(kLoopClose, a),
+            bodyCost >= kNever ? kNever
+                               : PaddingLength(from, a) + kLoopHeadLength + bodyCost + 1};
+      }
+      break;
+    }
+  }
+  for (Target& target : t) {
+    if (target.digit < 0 || target.digit > 15) target.cost = kNever;
+  }
+  return t;
+}
+
+// costToGo[i][d]: the fewest digits for units i.. after the digit d.
+std::vector<Costs> CostToGo(const std::vector<AsmUnit>& units, const Costs& final,
+                            const LoopCosts& loops) {
+  std::vector<Costs> costToGo(units.size() + 1);
+  costToGo.back() = final;
+  for (size_t i = units.size(); i-- > 0;) {
+    for (int from = 0; from < 16; ++from) {
+      int64_t best = kNever;
+      for (const Target& t : TargetsOf(units[i], from, loops)) {
+        if (t.cost >= kNever) continue;
+        const int64_t rest = costToGo[i + 1][static_cast<size_t>(t.digit)];
+        if (rest < kNever && t.cost + rest < best) best = t.cost + rest;
+      }
+      costToGo[i][static_cast<size_t>(from)] = best;
+    }
+  }
+  return costToGo;
+}
+
+// A loop body may end anywhere: padding takes it to the digit before "]".
+Costs BodyFinal(int a) {
+  Costs final{};
+  for (int d = 0; d < 16; ++d) {
+    final[static_cast<size_t>(d)] = PaddingLength(d, LoopShape(kLoopBodyEnd, a));
+  }
+  return final;
+}
+
+void PrepareLoops(const std::vector<AsmUnit>& units, LoopCosts* loops) {
+  for (const AsmUnit& unit : units) {
+    if (unit.kind != UnitKind::kLoop) continue;
+    PrepareLoops(unit.body, loops);
+    std::array<int64_t, 2> costs{};
+    for (const int a : {0, 15}) {
+      costs[EntryIndex(a)] =
+          CostToGo(unit.body, BodyFinal(a), *loops)[0][static_cast<size_t>(a)];
+    }
+    (*loops)[&unit] = costs;
+  }
+}
+
+void Put(const std::vector<uint8_t>& digits, int line, std::vector<PlacedDigit>* out) {
+  for (const uint8_t d : digits) out->push_back({d, line});
+}
+
+int Realise(const std::vector<AsmUnit>& units, int start, const Costs& final,
+            const LoopCosts& loops, std::vector<PlacedDigit>* out);
+
+void RealiseUnit(const AsmUnit& unit, int from, int to, const LoopCosts& loops,
+                 std::vector<PlacedDigit>* out) {
+  const int line = unit.at.line;
+  switch (unit.kind) {
+    case UnitKind::kInstruction:
+    case UnitKind::kDigit:
+      out->push_back({static_cast<uint8_t>(to), line});
+      break;
+    case UnitKind::kHalt:
+      Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(to)), line, out);
+      out->push_back({static_cast<uint8_t>(15 - to), line});
+      out->push_back({static_cast<uint8_t>(to), line});
+      break;
+    case UnitKind::kLoop: {
+      const int a = to == LoopShape(kLoopClose, 0) ? 0 : 15;
+      Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(a)), line, out);
+      for (const uint8_t d : kLoopHead) out->push_back({LoopShape(d, a), line});
+      const int bodyEnd = Realise(unit.body, a, BodyFinal(a), loops, out);
+      Put(PaddingDigits(static_cast<uint8_t>(bodyEnd), LoopShape(kLoopBodyEnd, a)),
+          unit.endAt.line, out);
+      out->push_back({static_cast<uint8_t>(to), unit.endAt.line});
+      break;
+    }
+  }
+}
+
+// Places the units after the digit `start`, the shortest way that ends on a
+// digit `final` allows; ties go to the smaller digit. Returns the last digit.
+int Realise(const std::vector<AsmUnit>& units, int start, const Costs& final,
+            const LoopCosts& loops, std::vector<PlacedDigit>* out) {
+  const std::vector<Costs> costToGo = CostToGo(units, final, loops);
+  int at = start;
+  for (size_t i = 0; i < units.size(); ++i) {
+    Target best;
+    for (const Target& t : TargetsOf(units[i], at, loops)) {
+      if (t.cost >= kNever) continue;
+      const int64_t rest = costToGo[i + 1][static_cast<size_t>(t.digit)];
+      if (rest >= kNever) continue;
+      if (t.cost + rest < best.cost ||
+          (t.cost + rest == best.cost && t.digit < best.digit)) {
+        best = {t.digit, t.cost + rest};
+      }
+    }
+    RealiseUnit(units[i], at, best.digit, loops, out);
+    at = best.digit;
+  }
+  return at;
+}
+
+std::string DigitList(const std::array<bool, 16>& digits) {
+  std::string text;
+  for (int d = 0; d < 16; ++d) {
+    if (!digits[static_cast<size_t>(d)]) continue;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(d);
+  }
+  return text;
+}
+
+std::string Unfollowable(int opcode, const std::array<bool, 16>& before) {
+  const std::string low = std::to_string(15 - opcode);
+  const std::string high = std::to_string(opcode);
+  const std::string needs =
+      opcode == 15 ? "0 or 15" : "0 to " + low + " or " + high + " to 15";
+  return "no digit decodes to '" + std::string(AsmSpelling(opcode)) + "' (opcode " +
+         std::to_string(opcode) + ") here: it needs a previous digit of " + needs +
+         ", and the code before it can only leave " + DigitList(before);
+}
+
+// Follows the digits reachable from `start` and reports the first unit that
+// none of them can take. False when it found one.
+bool Diagnose(const std::vector<AsmUnit>& units, std::array<bool, 16> reach,
+              const LoopCosts& loops, std::vector<AsmDiagnostic>* errors) {
+  for (const AsmUnit& unit : units) {
+    std::array<bool, 16> next{};
+    bool any = false;
+    for (int from = 0; from < 16; ++from) {
+      if (!reach[static_cast<size_t>(from)]) continue;
+      for (const Target& t : TargetsOf(unit, from, loops)) {
+        if (t.cost >= kNever) continue;
+        next[static_cast<size_t>(t.digit)] = true;
+        any = true;
+      }
+    }
+    if (!any) {
+      if (unit.kind == UnitKind::kLoop) {
+        std::array<bool, 16> entries{};
+        entries[0] = entries[15] = true;
+        if (!Diagnose(unit.body, entries, loops, errors)) return false;
+      }
+      errors->push_back({unit.at.line, unit.at.column,
+                         unit.kind == UnitKind::kInstruction
+                             ? Unfollowable(unit.opcode, reach)
+                             : "no choice of digits can place this"});
+      return false;
+    }
+    reach = next;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ChooseDigits(const std::vector<AsmUnit>& units, const AsmOptions& options,
+                  std::vector<PlacedDigit>* digits, std::vector<AsmDiagnostic>* errors) {
+  digits->clear();
+  LoopCosts loops;
+  PrepareLoops(units, &loops);
+  constexpr int kStart = 0;  // the previous nibble before the first step
+  if (!options.everyLap) {
+    const Costs anyEnd{};
+    if (CostToGo(units, anyEnd, loops)[0][kStart] < kNever) {
+      Realise(units, kStart, anyEnd, loops, digits);
+      return true;
+    }
+  } else {
+    // On a later lap the first digit f follows the last digit e instead of
+    // 0, so |f - e| must equal f: e is 0 or 2f.
+    std::vector<PlacedDigit> best;
+    for (int first = 0; first < 16; ++first) {
+      Costs final;
+      for (int e = 0; e < 16; ++e) {
+        final[static_cast<size_t>(e)] = (e == 0 || e == 2 * first) ? 0 : kNever;
+      }
+      if (CostToGo(units, final, loops)[0][kStart] >= kNever) continue;
+      std::vector<PlacedDigit> placed;
+      Realise(units, kStart, final, loops, &placed);
+      if (placed.empty() || placed.front().digit != first) continue;
+      if (best.empty() || placed.size() < best.size()) best = std::move(placed);
+    }
+    if (!best.empty() || units.empty()) {
+      *digits = std::move(best);
+      return true;
+    }
+  }
+  std::array<bool, 16> start{};
+  start[kStart] = true;
+  if (Diagnose(units, start, loops, errors)) {
+    errors->push_back({units.front().at.line, units.front().at.column,
+                       "no choice of digits lets the first instruction decode the same "
+                       "after the last one, as every lap asks"});
+  }
+  return false;
+}
+
+}  // namespace hexdelta

@@ -1,0 +1,224 @@
+#include "asm/syntax.h"
+
+#include <array>
+#include <string>
+
+#include "core/opcodes.h"
+
+namespace hexdelta {
+namespace {
+
+struct ParseState {
+  std::string_view source;
+  size_t next = 0;
+  int line = 1;
+  int column = 1;
+  std::vector<AsmUnit> open;  // loops whose "end" is still to come
+  std::vector<AsmUnit>* program = nullptr;
+  std::vector<AsmDiagnostic>* errors = nullptr;
+  int64_t units = 0;
+  bool tooLong = false;
+};
+
+bool AtEnd(const ParseState& p) { return p.next >= p.source.size(); }
+char Peek(const ParseState& p) { return p.source[p.next]; }
+
+void Advance(ParseState& p) {
+  if (Peek(p) == '\n') {
+    ++p.line;
+    p.column = 1;
+  } else {
+    ++p.column;
+  }
+  ++p.next;
+}
+
+void Fail(ParseState& p, SourcePoint at, std::string message) {
+  p.errors->push_back({at.line, at.column, std::move(message)});
+}
+
+std::vector<AsmUnit>& Current(ParseState& p) {
+  return p.open.empty() ? *p.program : p.open.back().body;
+}
+
+void Add(ParseState& p, const AsmUnit& unit, int64_t count) {
+  p.units += count;
+  if (p.units > kMaxProgramDigits) {
+    if (!p.tooLong) {
+      Fail(p, unit.at,
+           "the program is too long (at most " + std::to_string(kMaxProgramDigits) +
+               " digits)");
+    }
+    p.tooLong = true;
+    return;
+  }
+  for (int64_t i = 0; i < count; ++i) Current(p).push_back(unit);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsWordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+int SymbolOpcode(char c) {
+  // The first entry wins, so "[" and "]" mean 7 and 8, never 13 and 14.
+  for (const OpcodeInfo& info : kOpcodeTable) {
+    if (info.symbol == c) return info.code;
+  }
+  return -1;
+}
+
+// A decimal number right at the current place, or -1 when there is none;
+// values past `limit` come back as limit + 1.
+int64_t ReadNumber(ParseState& p, int64_t limit) {
+  if (AtEnd(p) || !IsDigit(Peek(p))) return -1;
+  int64_t value = 0;
+  while (!AtEnd(p) && IsDigit(Peek(p))) {
+    value = value * 10 + (Peek(p) - '0');
+    if (value > limit) value = limit + 1;
+    Advance(p);
+  }
+  return value;
+}
+
+void ParseSymbol(ParseState& p, int opcode) {
+  AsmUnit unit;
+  unit.opcode = opcode;
+  unit.at = {p.line, p.column};
+  Advance(p);
+  const int64_t count = ReadNumber(p, kMaxRepeat);
+  if (count == 0 || count > kMaxRepeat) {
+    Fail(p, unit.at, "a repeat count runs from 1 to " + std::to_string(kMaxRepeat));
+    return;
+  }
+  Add(p, unit, count < 0 ? 1 : count);
+}
+
+void ParseOpcodeNumber(ParseState& p) {
+  AsmUnit unit;
+  unit.at = {p.line, p.column};
+  Advance(p);
+  const int64_t opcode = ReadNumber(p, 15);
+  if (opcode < 0 || opcode > 15) {
+    Fail(p, unit.at, "'#' takes an opcode from 0 to 15");
+    return;
+  }
+  unit.opcode = static_cast<int>(opcode);
+  Add(p, unit, 1);
+}
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void ParseRawDigit(ParseState& p) {
+  AsmUnit unit;
+  unit.kind = UnitKind::kDigit;
+  unit.at = {p.line, p.column};
+  Advance(p);
+  const int value = AtEnd(p) ? -1 : HexValue(Peek(p));
+  if (value < 0) {
+    Fail(p, unit.at, "'=' takes one hex digit, 0 to f");
+    if (!AtEnd(p) && Peek(p) != '\n') Advance(p);  // one report for "=g", not two
+    return;
+  }
+  Advance(p);
+  unit.digit = static_cast<uint8_t>(value);
+  Add(p, unit, 1);
+}
+
+void ParseWord(ParseState& p) {
+  const SourcePoint at{p.line, p.column};
+  const size_t start = p.next;
+  while (!AtEnd(p) && IsWordChar(Peek(p))) Advance(p);
+  const std::string_view word = p.source.substr(start, p.next - start);
+  if (word == "while") {
+    AsmUnit loop;
+    loop.kind = UnitKind::kLoop;
+    loop.at = at;
+    p.open.push_back(std::move(loop));
+  } else if (word == "end") {
+    if (p.open.empty()) {
+      Fail(p, at, "'end' without a 'while' before it");
+      return;
+    }
+    AsmUnit loop = std::move(p.open.back());
+    p.open.pop_back();
+    loop.endAt = at;
+    if (!loop.body.empty() && loop.body.front().kind == UnitKind::kInstruction &&
+        loop.body.front().opcode == static_cast<int>(Opcode::kHalt)) {
+      // The loop's own halt mark runs just before the body.
+      Fail(p, loop.body.front().at, "a loop body cannot begin with '_'");
+    }
+    Current(p).push_back(std::move(loop));
+  } else if (word == "halt") {
+    AsmUnit unit;
+    unit.kind = UnitKind::kHalt;
+    unit.at = at;
+    Add(p, unit, 1);
+  } else {
+    Fail(p, at, "unknown word '" + std::string(word) + "'");
+  }
+}
+
+void SkipComment(ParseState& p) {
+  while (!AtEnd(p) && Peek(p) != '\n') Advance(p);
+}
+
+std::string Shown(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x21 && byte < 0x7f) return std::string("'") + c + "'";
+  static constexpr char kHex[] = "0123456789abcdef";
+  return std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 15];
+}
+
+}  // namespace
+
+std::string_view AsmSpelling(int opcode) {
+  static constexpr std::array<char, 2 * kOpcodeCount> kChars = [] {
+    std::array<char, 2 * kOpcodeCount> chars{};
+    for (const OpcodeInfo& info : kOpcodeTable) chars[2U * info.code] = info.symbol;
+    return chars;
+  }();
+  if (opcode == static_cast<int>(Opcode::kBracketAAlt)) return "#13";
+  if (opcode == static_cast<int>(Opcode::kBracketBAlt)) return "#14";
+  return std::string_view(&kChars[2U * (static_cast<unsigned>(opcode) & 15U)], 1);
+}
+
+bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
+                   std::vector<AsmDiagnostic>* errors) {
+  units->clear();
+  const size_t errorsBefore = errors->size();
+  ParseState p;
+  p.source = source;
+  p.program = units;
+  p.errors = errors;
+  while (!AtEnd(p)) {
+    const char c = Peek(p);
+    const int opcode = SymbolOpcode(c);
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+      Advance(p);
+    } else if (c == ';') {
+      SkipComment(p);
+    } else if (opcode >= 0) {
+      ParseSymbol(p, opcode);
+    } else if (c == '#') {
+      ParseOpcodeNumber(p);
+    } else if (c == '=') {
+      ParseRawDigit(p);
+    } else if (IsWordChar(c)) {
+      ParseWord(p);
+    } else if (IsDigit(c)) {
+      Fail(p, {p.line, p.column}, "a repeat count must follow its symbol directly");
+      ReadNumber(p, kMaxRepeat);
+    } else {
+      Fail(p, {p.line, p.column}, "unexpected " + Shown(c));
+      Advance(p);
+    }
+  }
+  for (const AsmUnit& loop : p.open) Fail(p, loop.at, "'while' without an 'end'");
+  return errors->size() == errorsBefore;
+}
+
+}  // namespace hexdelta

@@ -1,0 +1,48 @@
+// The assembly text as a tree of units, each a digit or more to be placed.
+#ifndef HEXDELTA_TOOLS_ASM_SYNTAX_H_
+#define HEXDELTA_TOOLS_ASM_SYNTAX_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "asm/assembler.h"
+
+namespace hexdelta {
+
+enum class UnitKind : uint8_t {
+  kInstruction,  // one digit that decodes to `opcode`
+  kDigit,        // one digit written as is
+  kLoop,         // while ... end
+  kHalt,         // two halt marks, with padding to reach them
+};
+
+struct SourcePoint {
+  int line = 0;
+  int column = 0;
+};
+
+struct AsmUnit {
+  UnitKind kind = UnitKind::kInstruction;
+  int opcode = 0;     // kInstruction
+  uint8_t digit = 0;  // kDigit
+  SourcePoint at;
+  SourcePoint endAt;  // kLoop: its "end"
+  std::vector<AsmUnit> body;
+};
+
+// Repeat counts above this are refused rather than exhausting memory.
+inline constexpr int64_t kMaxRepeat = 65535;
+// Digits a program may take, loops and padding included.
+inline constexpr int64_t kMaxProgramDigits = 1000000;
+
+bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
+                   std::vector<AsmDiagnostic>* errors);
+
+// The assembler's spelling of an opcode: its symbol, or "#13" / "#14" where
+// the symbol is shared with 7 / 8.
+std::string_view AsmSpelling(int opcode);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_TOOLS_ASM_SYNTAX_H_

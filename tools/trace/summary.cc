@@ -1,0 +1,43 @@
+#include "trace/summary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace hexdelta {
+
+void CountStep(const TracedStep& step, const MachineState& after, RunSummary* summary) {
+  ++summary->steps;
+  if (step.skipDepthBefore != 0) {
+    ++summary->skipped;
+  } else {
+    ++summary->executed[static_cast<size_t>(step.opcode) & 15U];
+  }
+  summary->lowestAddress = std::min(summary->lowestAddress, after.dataPointer);
+  summary->highestAddress = std::max(summary->highestAddress, after.dataPointer);
+  summary->deepestStack = std::max(summary->deepestStack, after.loopStack.size());
+}
+
+std::string FormatSummary(const RunSummary& summary, const TracedRun& run) {
+  std::string text;
+  text += "steps: " + std::to_string(summary.steps) +
+          (run.halted   ? " (halted)"
+           : run.capped ? " (stopped at the step limit)"
+                        : "") +
+          "\n";
+  text += "executed:";
+  for (const OpcodeInfo& info : kOpcodeTable) {
+    const uint64_t n = summary.executed[info.code];
+    if (n == 0) continue;
+    char entry[64];
+    std::snprintf(entry, sizeof entry, " %d'%c'=%llu", info.code, info.symbol,
+                  static_cast<unsigned long long>(n));
+    text += entry;
+  }
+  text += "\nskipped: " + std::to_string(summary.skipped) + "\n";
+  text += "data pointer span: " + std::to_string(summary.lowestAddress) + " to " +
+          std::to_string(summary.highestAddress) + "\n";
+  text += "deepest loop stack: " + std::to_string(summary.deepestStack) + "\n";
+  return text;
+}
+
+}  // namespace hexdelta

@@ -1,0 +1,28 @@
+// Totals of a traced run, for --summary.
+#ifndef HEXDELTA_TOOLS_TRACE_SUMMARY_H_
+#define HEXDELTA_TOOLS_TRACE_SUMMARY_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "trace/trace.h"
+
+namespace hexdelta {
+
+struct RunSummary {
+  uint64_t steps = 0;
+  std::array<uint64_t, 16> executed{};  // by opcode, skipped instructions apart
+  uint64_t skipped = 0;
+  int64_t lowestAddress = kInitialDataPointer;  // data pointer extremes
+  int64_t highestAddress = kInitialDataPointer;
+  size_t deepestStack = 0;
+};
+
+void CountStep(const TracedStep& step, const MachineState& after, RunSummary* summary);
+// Several lines, each ending with a line end.
+std::string FormatSummary(const RunSummary& summary, const TracedRun& run);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_TOOLS_TRACE_SUMMARY_H_

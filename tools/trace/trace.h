@@ -1,0 +1,62 @@
+// Tracing a run: the engine's Step one instruction at a time, with a line of
+// state per step.
+//
+// Trace columns, the state being the one after the step:
+//   step   1-based step number
+//   pos    position of the executed instruction
+//   nib    its nibble (hex digit)
+//   op     opcode, |nibble - previous nibble|
+//   sym    the opcode's symbol
+//   dp     data pointer
+//   cell   the cell at the data pointer
+//   dir    direction, 1 forward, 0 backward
+//   skip   skip depth (not 0 while a loop body is skipped)
+//   halt   halt marks executed in a row
+//   stack  loop stack depth
+#ifndef HEXDELTA_TOOLS_TRACE_TRACE_H_
+#define HEXDELTA_TOOLS_TRACE_TRACE_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "core/machine.h"
+
+namespace hexdelta {
+
+std::string TraceHeader();  // column names
+// One line, no newline.
+std::string FormatTraceLine(uint64_t step, int64_t position, Nibble nibble, int opcode,
+                            const MachineState& stateAfter);
+
+// The cell at `address` without growing the tape: 0 outside the held cells.
+Cell PeekCell(const MachineState& m, int64_t address);
+
+// One executed instruction, as the tracer sees it.
+struct TracedStep {
+  uint64_t step = 0;     // 1-based
+  int64_t position = 0;  // of the executed instruction
+  Nibble nibble = 0;
+  int opcode = 0;
+  int32_t skipDepthBefore = 0;  // not 0: the instruction was skipped
+};
+
+// Called after each step with the state after it; false stops the run.
+using StepObserver =
+    std::function<bool(const TracedStep& step, const MachineState& after)>;
+
+struct TracedRun {
+  uint64_t steps = 0;
+  bool halted = false;   // two halt marks in a row
+  bool capped = false;   // stopped by the step cap
+  bool stopped = false;  // stopped by the observer
+};
+
+// Runs the program from the state given, as the interpreter's run loop does,
+// one Step at a time. A cap of 0 means none.
+TracedRun RunTraced(MachineState& m, const ProgramCode& program, Console& console,
+                    uint64_t maxSteps, const StepObserver& observe);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_TOOLS_TRACE_TRACE_H_
