@@ -8,6 +8,7 @@ import {after, before, describe, test} from 'node:test';
 import {examplesDir, launchBrowser, programOutput, runNative, saveArtifact, serveSite, siteDir}
   from './harness.mjs';
 import {openPlayground, runOnPage, shownBytes, shownResult, waitForEnd} from './page.mjs';
+import {straightReader, straightReaderFailingStep} from './programs.mjs';
 
 let server;
 let browser;
@@ -87,6 +88,12 @@ const kPrograms = [
   {name: 'end of input', source: '273', input: '', steps: 3, state: 'console-failed'},
   // , with a last line that has no line end: the box adds one.
   {name: 'last line without its end', source: '49f0f', input: '65', steps: 5, state: 'halted'},
+  // Two passes of a straight program, then the read that finds no line.
+  {name: 'end of input on a later pass', source: straightReader(3), input: '1\n1\n',
+   steps: straightReaderFailingStep(3, 2), state: 'console-failed'},
+  // The same past the first million steps, where the run goes in chunks.
+  {name: 'end of input after many steps', source: straightReader(1000), input: '1\n'.repeat(600),
+   steps: straightReaderFailingStep(1000, 600), state: 'console-failed'},
   // No digit at all: nothing to execute.
   {name: 'no digits', source: '/only a comment/ xyz', steps: 0, state: 'halted'},
   // _ _ at once.

@@ -96,7 +96,7 @@ function describeEnd(result) {
     return [`The console ended the run with exit status ${result.exitStatus}.`, 'console-failed'];
   }
   if (result.halted) return [`Halted after ${result.steps} steps${timing}.`, 'halted'];
-  if (result.outOfMemory) return ['The run ran out of memory.', 'failed'];
+  if (result.outOfMemory) return ['The run ran out of memory (exit status 3, as the interpreter).', 'failed'];
   if (result.status === 1) return [`Stopped at the step limit${timing}.`, 'capped'];
   return ['The source could not be loaded.', 'failed'];
 }
@@ -109,6 +109,8 @@ function finishRun(result) {
   showSteps(result.steps);
   const [text, kind] = describeEnd(result);
   setStatus(text, kind);
+  // For the measurements in bench/, which read the figures off the page.
+  document.body.dataset.lastRun = JSON.stringify({steps: result.steps, elapsedMs: result.elapsedMs});
 }
 
 // --- run and stop ---
