@@ -56,9 +56,12 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
               std::vector<AsmDiagnostic>* errors) {
   program->clear();
   std::vector<AsmUnit> units;
-  if (!ParseAssembly(source, &units, errors)) return false;
+  AsmDirectives directives;
+  if (!ParseAssembly(source, &units, &directives, errors)) return false;
+  AsmOptions chosen = options;
+  chosen.everyLap = chosen.everyLap || directives.everyLap;
   std::vector<PlacedDigit> digits;
-  if (!ChooseDigits(units, options, &digits, errors)) return false;
+  if (!ChooseDigits(units, chosen, &digits, errors)) return false;
   *program = Listing(source, digits);
   return true;
 }

@@ -16,7 +16,7 @@ struct AsmDiagnostic {
 
 struct AsmOptions {
   bool everyLap = false;  // first digit also decodes after the last
-};
+};                        // the word "circular" in the text asks for everyLap too
 
 // Assembles symbol text to a program file (hex digits with the assembly as
 // comments). On failure `program` is left empty and `errors` says why.

@@ -19,7 +19,12 @@ struct Target {
   int digit = 0;
   int64_t cost = kNever;
 };
-using Targets = std::array<Target, 2>;  // no unit can end on more than two digits
+struct Targets {
+  std::array<Target, 16> list;
+  size_t count = 0;
+  const Target* begin() const { return list.data(); }
+  const Target* end() const { return list.data() + count; }
+};
 
 // Per loop, the digits its body and closing padding take for each entry
 // digit a (0 and 15).
@@ -32,34 +37,38 @@ int64_t PaddingLength(int from, int to) {
 
 size_t EntryIndex(int a) { return a == 0 ? 0 : 1; }
 
+void Add(Targets* t, int digit, int64_t cost) {
+  if (digit < 0 || digit > 15 || cost >= kNever) return;
+  t->list[t->count++] = {digit, cost};
+}
+
 Targets TargetsOf(const AsmUnit& unit, int from, const LoopCosts& loops) {
   Targets t;
   switch (unit.kind) {
     case UnitKind::kInstruction:
-      t[0] = {from - unit.opcode, 1};
-      t[1] = {from + unit.opcode, unit.opcode == 0 ? kNever : 1};
+      Add(&t, from - unit.opcode, 1);
+      if (unit.opcode != 0) Add(&t, from + unit.opcode, 1);
       break;
     case UnitKind::kDigit:
-      t[0] = {unit.digit, 1};
+      Add(&t, unit.digit, 1);
       break;
     case UnitKind::kHalt:
       // Two halt marks from h go to 15 - h and back to h.
-      for (const int h : {0, 15}) t[EntryIndex(h)] = {h, PaddingLength(from, h) + 2};
+      for (const int h : {0, 15}) Add(&t, h, PaddingLength(from, h) + 2);
+      break;
+    case UnitKind::kPad:
+      for (int to = 0; to < 16; ++to) Add(&t, to, PaddingLength(from, to));
       break;
     case UnitKind::kLoop: {
       const std::array<int64_t, 2>& body = loops.at(&unit);
       for (const int a : {0, 15}) {
         const int64_t bodyCost = body[EntryIndex(a)];
-        t[EntryIndex(a)] = {
-            LoopShape(kLoopClose, a),
-            bodyCost >= kNever ? kNever
-                               : PaddingLength(from, a) + kLoopHeadLength + bodyCost + 1};
+        if (bodyCost >= kNever) continue;
+        Add(&t, LoopShape(kLoopClose, a),
+            PaddingLength(from, a) + kLoopHeadLength + bodyCost + 1);
       }
       break;
     }
-  }
-  for (Target& target : t) {
-    if (target.digit < 0 || target.digit > 15) target.cost = kNever;
   }
   return t;
 }
@@ -124,6 +133,9 @@ void RealiseUnit(const AsmUnit& unit, int from, int to, const LoopCosts& loops,
       Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(to)), line, out);
       out->push_back({static_cast<uint8_t>(15 - to), line});
       out->push_back({static_cast<uint8_t>(to), line});
+      break;
+    case UnitKind::kPad:
+      Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(to)), line, out);
       break;
     case UnitKind::kLoop: {
       const int a = to == LoopShape(kLoopClose, 0) ? 0 : 15;
@@ -252,7 +264,7 @@ bool ChooseDigits(const std::vector<AsmUnit>& units, const AsmOptions& options,
   if (Diagnose(units, start, loops, errors)) {
     errors->push_back({units.front().at.line, units.front().at.column,
                        "no choice of digits lets the first instruction decode the same "
-                       "after the last one, as every lap asks"});
+                       "after the last one, as every lap asks ('pad' at the end helps)"});
   }
   return false;
 }

@@ -16,6 +16,7 @@ struct ParseState {
   std::vector<AsmUnit> open;  // loops whose "end" is still to come
   std::vector<AsmUnit>* program = nullptr;
   std::vector<AsmDiagnostic>* errors = nullptr;
+  AsmDirectives* directives = nullptr;
   int64_t units = 0;
   bool tooLong = false;
 };
@@ -152,9 +153,11 @@ void ParseWord(ParseState& p) {
       Fail(p, loop.body.front().at, "a loop body cannot begin with '_'");
     }
     Current(p).push_back(std::move(loop));
-  } else if (word == "halt") {
+  } else if (word == "circular") {
+    p.directives->everyLap = true;
+  } else if (word == "halt" || word == "pad") {
     AsmUnit unit;
-    unit.kind = UnitKind::kHalt;
+    unit.kind = word == "halt" ? UnitKind::kHalt : UnitKind::kPad;
     unit.at = at;
     Add(p, unit, 1);
   } else {
@@ -187,13 +190,14 @@ std::string_view AsmSpelling(int opcode) {
 }
 
 bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
-                   std::vector<AsmDiagnostic>* errors) {
+                   AsmDirectives* directives, std::vector<AsmDiagnostic>* errors) {
   units->clear();
   const size_t errorsBefore = errors->size();
   ParseState p;
   p.source = source;
   p.program = units;
   p.errors = errors;
+  p.directives = directives;
   while (!AtEnd(p)) {
     const char c = Peek(p);
     const int opcode = SymbolOpcode(c);

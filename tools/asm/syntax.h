@@ -15,6 +15,7 @@ enum class UnitKind : uint8_t {
   kDigit,        // one digit written as is
   kLoop,         // while ... end
   kHalt,         // two halt marks, with padding to reach them
+  kPad,          // as much padding as what follows needs, maybe none
 };
 
 struct SourcePoint {
@@ -36,8 +37,13 @@ inline constexpr int64_t kMaxRepeat = 65535;
 // Digits a program may take, loops and padding included.
 inline constexpr int64_t kMaxProgramDigits = 1000000;
 
+// What the text asks of the whole program.
+struct AsmDirectives {
+  bool everyLap = false;  // the word "circular"
+};
+
 bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
-                   std::vector<AsmDiagnostic>* errors);
+                   AsmDirectives* directives, std::vector<AsmDiagnostic>* errors);
 
 // The assembler's spelling of an opcode: its symbol, or "#13" / "#14" where
 // the symbol is shared with 7 / 8.

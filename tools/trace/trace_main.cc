@@ -117,7 +117,10 @@ int Trace(const Request& request, hexdelta::Console& console) {
   hexdelta::MachineState machine;
   hexdelta::CreateTape(machine);
   hexdelta::RunSummary summary;
-  if (!request.summary) Emit(sink, hexdelta::TraceHeader() + "\n");
+  if (!request.summary) {
+    Emit(sink, hexdelta::TraceHeader() + "\n");
+    Flush(sink);  // the first instruction may read
+  }
   const hexdelta::TracedRun run = hexdelta::RunTraced(
       machine, program, console, request.maxSteps,
       [&](const hexdelta::TracedStep& step, const hexdelta::MachineState& after) {

@@ -1,0 +1,42 @@
+// Every example program is the assembler's output for the assembly source
+// beside it, so that the two never drift apart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "e2e_fixture.h"
+#include "tools_test_util.h"
+
+namespace hexdelta {
+namespace {
+
+std::vector<std::string> ExampleNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(HEXDELTA_EXAMPLES_DIR)) {
+    if (entry.path().extension() == ".hex") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ExampleSources : public testing::TestWithParam<std::string> {};
+
+TEST_P(ExampleSources, AssembleToTheCommittedProgram) {
+  const std::filesystem::path base =
+      std::filesystem::path(HEXDELTA_EXAMPLES_DIR) / GetParam();
+  const std::filesystem::path source = base.string() + ".hda";
+  ASSERT_TRUE(std::filesystem::exists(source)) << "no assembly source beside " << base;
+  std::string program;
+  std::vector<AsmDiagnostic> errors;
+  ASSERT_TRUE(Assemble(ReadFile(source), {}, &program, &errors)) << ErrorsText(errors);
+  EXPECT_EQ(program, ReadFile(base.string() + ".hex"))
+      << "regenerate with: hexdelta-asm " << source.string() << " -o " << base.string()
+      << ".hex";
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ExampleSources, testing::ValuesIn(ExampleNames()),
+                         [](const auto& p) { return p.param; });
+
+}  // namespace
+}  // namespace hexdelta
