@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target of the fuzz preset for a bounded time:
-#   fuzz/run.sh TARGET SECONDS      (TARGET: loader, line_decoder, parse_int, engine)
+#   fuzz/run.sh TARGET SECONDS [LIBFUZZER FLAGS...]
+#   (TARGET: loader, line_decoder, parse_int, engine; e.g. -jobs=8 -workers=8)
 # The repo's corpus is copied into build/fuzz/work/TARGET, which keeps what
 # the fuzzer adds; a crash leaves its input in build/fuzz/artifacts/TARGET/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ $# -ne 2 ]; then
-  echo "usage: fuzz/run.sh TARGET SECONDS" >&2
+if [ $# -lt 2 ]; then
+  echo "usage: fuzz/run.sh TARGET SECONDS [LIBFUZZER FLAGS...]" >&2
   exit 2
 fi
 target=$1
 seconds=$2
+shift 2
 binary=build/fuzz/fuzz/${target}_fuzzer
 if [ ! -d "fuzz/corpus/$target" ]; then
   echo "fuzz/run.sh: no corpus for target '$target'" >&2
@@ -28,4 +30,4 @@ cp -n "fuzz/corpus/$target"/* "$work"/
 ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=0} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1} \
   "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
-  -max_len=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work"
+  -max_len=4096 -print_final_stats=1 -artifact_prefix="$artifacts/" "$@" "$work"

@@ -57,6 +57,7 @@ ProcessResult RunProcess(const ProcessRequest& request) {
   argv_storage.push_back(request.executable);
   argv_storage.insert(argv_storage.end(), request.arguments.begin(), request.arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argv_storage.size() + 1);
   for (auto& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
 

@@ -30,7 +30,7 @@ namespace hexdelta {
   X(15, kHalt, '_', "halt mark: two executed in a row end the run")
 
 enum class Opcode : uint8_t {
-#define HEXDELTA_OPCODE_ENUM(code, name, symbol, meaning) name = code,
+#define HEXDELTA_OPCODE_ENUM(code, name, symbol, meaning) name = (code),
   HEXDELTA_OPCODES(HEXDELTA_OPCODE_ENUM)
 #undef HEXDELTA_OPCODE_ENUM
 };

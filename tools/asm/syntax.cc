@@ -179,14 +179,14 @@ std::string Shown(char c) {
 }  // namespace
 
 std::string_view AsmSpelling(int opcode) {
-  static constexpr std::array<char, 2 * kOpcodeCount> kChars = [] {
-    std::array<char, 2 * kOpcodeCount> chars{};
-    for (const OpcodeInfo& info : kOpcodeTable) chars[2U * info.code] = info.symbol;
+  static constexpr std::array<char, size_t{2} * kOpcodeCount> kChars = [] {
+    std::array<char, size_t{2} * kOpcodeCount> chars{};
+    for (const OpcodeInfo& info : kOpcodeTable) chars[size_t{2} * info.code] = info.symbol;
     return chars;
   }();
   if (opcode == static_cast<int>(Opcode::kBracketAAlt)) return "#13";
   if (opcode == static_cast<int>(Opcode::kBracketBAlt)) return "#14";
-  return std::string_view(&kChars[2U * (static_cast<unsigned>(opcode) & 15U)], 1);
+  return std::string_view(&kChars[size_t{2} * (static_cast<unsigned>(opcode) & 15U)], 1);
 }
 
 bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
