@@ -84,26 +84,51 @@ export async function launchBrowser() {
   };
 }
 
-// Runs the command-line interpreter on the source bytes with the input bytes
-// and resolves to {stdout, stderr, status} as Buffers and a number.
-export function runNative(sourceBytes, inputBytes) {
-  const dir = mkdtempSync(join(tmpdir(), 'hexdelta-native-'));
-  const sourcePath = join(dir, 'program.hex');
-  writeFileSync(sourcePath, sourceBytes);
+export const nativeTools = {
+  assembler: process.env.HEXDELTA_ASM ?? join(repoRoot, 'build/release/tools/hexdelta-asm'),
+  tracer: process.env.HEXDELTA_TRACE ?? join(repoRoot, 'build/release/tools/hexdelta-trace'),
+};
+
+// Resolves to {stdout, stderr, status} of one run of the executable.
+export function runProcess(executable, args, inputBytes) {
   return new Promise((resolveRun, reject) => {
-    const child = spawn(nativeInterpreter, [sourcePath], {stdio: ['pipe', 'pipe', 'pipe']});
+    const child = spawn(executable, args, {stdio: ['pipe', 'pipe', 'pipe']});
     const out = [];
     const err = [];
     child.stdout.on('data', (chunk) => out.push(chunk));
     child.stderr.on('data', (chunk) => err.push(chunk));
     child.on('error', reject);
     child.on('close', (status) => {
-      rmSync(dir, {recursive: true, force: true});
-      resolveRun({stdout: Buffer.concat(out), stderr: Buffer.concat(err), status, sourcePath});
+      resolveRun({stdout: Buffer.concat(out), stderr: Buffer.concat(err), status});
     });
     child.stdin.on('error', () => {});  // a run that ends early closes its input
     child.stdin.end(inputBytes);
   });
+}
+
+// Runs a native tool on `bytes` written to a file named `fileName` in a fresh
+// folder; `argsFor` gets the file's path and the folder. Resolves to the
+// process result, the path, and the files named in `readBack` as the tool
+// left them in the folder.
+export async function runOnFile(executable, fileName, bytes, argsFor, inputBytes = '',
+                                readBack = []) {
+  const dir = mkdtempSync(join(tmpdir(), 'hexdelta-native-'));
+  const path = join(dir, fileName);
+  writeFileSync(path, bytes);
+  try {
+    const result = await runProcess(executable, argsFor(path, dir), inputBytes);
+    const files = Object.fromEntries(readBack.map((name) => [name, readFileSync(join(dir, name))]));
+    return {...result, path, files};
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// The command-line interpreter on the source bytes with the input bytes.
+export async function runNative(sourceBytes, inputBytes) {
+  const r = await runOnFile(nativeInterpreter, 'program.hex', sourceBytes, (p) => [p],
+                            inputBytes);
+  return {...r, sourcePath: r.path};
 }
 
 // The program's own output inside the interpreter's transcript: after the

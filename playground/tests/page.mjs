@@ -1,7 +1,7 @@
 // Drives the playground page the way a person does: through its controls,
 // reading back only what the page shows.
 
-const kFinishedStates = ['halted', 'console-failed', 'capped', 'failed', 'stopped'];
+const kFinishedStates = ['halted', 'console-failed', 'capped', 'failed', 'stopped', 'asm-failed'];
 
 export async function openPlayground(context, url) {
   const page = await context.newPage();
@@ -15,7 +15,10 @@ export async function openPlayground(context, url) {
   return {page, problems};
 }
 
-export async function setProgram(page, {source, input = '', maxSteps = ''}) {
+export async function setProgram(page, {source, input = '', maxSteps = '', traceSteps = 0,
+                                        mode = 'digits'}) {
+  await page.check(`input[name="mode"][value="${mode}"]`);
+  await page.fill('#trace-steps', String(traceSteps));
   await page.fill('#source', source);
   await page.fill('#input', input);
   await page.fill('#max-steps', String(maxSteps));
@@ -38,6 +41,12 @@ export async function shownResult(page) {
       errorText: Array.from(document.querySelectorAll('#output .stderr'),
                             (e) => e.textContent).join(''),
       text: document.getElementById('output').textContent,
+      traceRows: Array.from(document.querySelectorAll('#trace tr'),
+                            (row) => Array.from(row.cells, (c) => c.textContent).join(' ')),
+      asmErrors: Array.from(document.querySelectorAll('#asm-errors li'), (li) => li.textContent),
+      errorLines: Array.from(document.querySelectorAll('#gutter .error-line'),
+                             (e) => Number(e.textContent)),
+      assembled: document.getElementById('assembled').textContent,
       markers: Array.from(document.querySelectorAll('#output .ctl, #output .wide, #output .bad'),
                           (e) => ({kind: e.className, text: e.textContent, title: e.title})),
     };

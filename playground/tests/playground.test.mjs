@@ -5,8 +5,8 @@ import {existsSync, readdirSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {examplesDir, launchBrowser, programOutput, runNative, saveArtifact, serveSite, siteDir}
-  from './harness.mjs';
+import {examplesDir, launchBrowser, nativeTools, programOutput, runNative, runOnFile, saveArtifact,
+        serveSite, siteDir} from './harness.mjs';
 import {openPlayground, runOnPage, shownBytes, shownResult, waitForEnd} from './page.mjs';
 import {straightReader, straightReaderFailingStep} from './programs.mjs';
 
@@ -79,6 +79,8 @@ const kPrograms = [
   // - twenty-three times (233), : : _ _ : two two-byte characters.
   {name: 'two-byte characters', source: '30303030303030303030303' + '9f0f', steps: 27,
    state: 'halted'},
+  // + ( seven times (128), : . _ _ : a two-byte control character, then 128.
+  {name: 'control character of two bytes', source: '2b2b2b2b50f0', steps: 12, state: 'halted'},
   // , . : _ _ : the number read, written in digits and as a character.
   {name: 'decimal line', source: '49f0f', input: '233\n', steps: 5, state: 'halted'},
   {name: 'hexadecimal line', source: '49f0f', input: '-$ff\n', steps: 5, state: 'halted'},
@@ -121,12 +123,21 @@ describe('programs', () => {
 
   test('NUL and two-byte characters are drawn visibly', async () => {
     const nul = await runOnPage(page, {source: '60f0'});
-    assert.deepEqual(nul.markers.map((m) => m.text), ['\u2400', '\u2400']);
+    assert.deepEqual(nul.markers, [
+      {kind: 'ctl', text: 'NUL', title: 'U+0000, byte 00'},
+      {kind: 'ctl', text: 'NUL', title: 'U+0000, byte 00'},
+    ]);
     const wide = await runOnPage(page, {source: '30303030303030303030303' + '9f0f'});
     assert.deepEqual(wide.markers, [
       {kind: 'wide', text: '\u00e9', title: 'U+00E9, bytes C3 A9'},
       {kind: 'wide', text: '\u00e9', title: 'U+00E9, bytes C3 A9'},
     ]);
+  });
+
+  test('a control character of two bytes is drawn with its code', async () => {
+    const shown = await runOnPage(page, {source: '2b2b2b2b50f0'});
+    assert.deepEqual(shown.markers, [{kind: 'ctl', text: '\u2039U+0080\u203a', title: 'U+0080, bytes C2 80'}]);
+    assert.equal(shown.text, '\u2039U+0080\u203a128');
   });
 
   test('the end of input is reported as the console reports it', async () => {
@@ -141,6 +152,99 @@ describe('programs', () => {
     assert.equal(shown.state, 'capped');
     assert.equal(shown.steps, 1000);
     assert.deepEqual(shownBytes(shown), Buffer.from('1'.repeat(999)));
+  });
+});
+
+// The tracer's lines with their blanks squeezed, as the table's rows read.
+function traceRows(text) {
+  return text.split('\n').filter((l) => l.trim() !== '').map((l) => l.trim().split(/\s+/).join(' '));
+}
+
+describe('trace', () => {
+  let page;
+  before(async () => { ({page} = await openPlayground(browser.context, server.url)); });
+  after(async () => { await page.close(); });
+
+  const cases = [
+    {name: 'a whole run shorter than the trace', source: '2050F0', traceSteps: 100},
+    {name: 'a jump back and a loop', source: '27e0f0', traceSteps: 100},
+    {name: 'the first steps of a longer run', source: 'examples/hello.hex', traceSteps: 40},
+    {name: 'a run that never halts', source: '27', traceSteps: 25, maxSteps: 1000},
+    {name: 'a run ended by the end of input', source: '273', traceSteps: 10},
+  ];
+  for (const c of cases) {
+    test(`${c.name}: the table holds the tracer's lines`, async () => {
+      const source = c.source.startsWith('examples/')
+        ? readFileSync(join(examplesDir, c.source.slice('examples/'.length)), 'utf8') : c.source;
+      const shown = await runOnPage(page, {source, traceSteps: c.traceSteps, maxSteps: c.maxSteps});
+      const native = await runOnFile(
+        nativeTools.tracer, 'program.hex', source,
+        (p, dir) => ['--max-steps', String(c.traceSteps), '--output', join(dir, 'trace'), p],
+        '', ['trace']);
+      const expected = traceRows(native.files.trace.toString('utf8'));
+      // A step that the console ended did not complete and has no line.
+      const completed = shown.state === 'console-failed' ? shown.steps - 1 : shown.steps;
+      assert.equal(shown.traceRows.length, Math.min(c.traceSteps, completed) + 1);
+      assert.deepEqual(shown.traceRows, expected);
+    });
+  }
+});
+
+describe('assembler', () => {
+  let page;
+  before(async () => { ({page} = await openPlayground(browser.context, server.url)); });
+  after(async () => { await page.close(); });
+
+  const programs = [
+    {name: 'two characters', source: '+72 : +29 : halt'},
+    {name: 'a loop reading its input', source: ', while . - end halt', input: '3\n'},
+    {name: 'every lap', source: '+72 : +29 : halt', everyLap: true},
+  ];
+  for (const program of programs) {
+    test(`${program.name}: assembles and runs as the native tools do`, async () => {
+      if (program.everyLap) await page.check('#every-lap');
+      else await page.uncheck('#every-lap').catch(() => {});
+      const shown = await runOnPage(page, {...program, mode: 'asm'});
+      const asm = await runOnFile(nativeTools.assembler, 'program.asm', program.source,
+                                  (p) => [...(program.everyLap ? ['--every-lap'] : []), p]);
+      assert.equal(asm.status, 0, asm.stderr.toString());
+      assert.equal(shown.assembled, asm.stdout.toString('utf8'));
+      assert.equal(shown.state, 'halted', shown.status);
+      await assertSameAsNative(shown, asm.stdout, Buffer.from(program.input ?? ''));
+    });
+  }
+
+  const wrong = [
+    {name: 'an unknown word', source: '+ +\n  + x', caret: 8},
+    {name: 'a place after a two-byte character', source: '\u00e9 +', caret: 0},
+    {name: 'a loop left open', source: '+\nwhile +', caret: 2},
+    {name: 'several errors', source: '+0\n+ end\n ?', caret: 0},
+  ];
+  for (const program of wrong) {
+    test(`${program.name}: errors shown at their line and column`, async () => {
+      await page.uncheck('#every-lap').catch(() => {});
+      const shown = await runOnPage(page, {...program, mode: 'asm'});
+      assert.equal(shown.state, 'asm-failed', shown.status);
+      const asm = await runOnFile(nativeTools.assembler, 'program.asm', program.source, (p) => [p]);
+      assert.notEqual(asm.status, 0);
+      const expected = asm.stderr.toString('utf8').split('\n').filter(Boolean)
+                         .map((line) => line.slice(asm.path.length + 1));
+      assert.deepEqual(shown.asmErrors, expected);
+      const lines = expected.map((line) => Number(line.split(':')[0]));
+      assert.deepEqual(shown.errorLines, [...new Set(lines)].sort((a, b) => a - b));
+      // The caret goes to the first error's place.
+      assert.equal(await page.$eval('#source', (t) => t.selectionStart), program.caret);
+    });
+  }
+
+  test('clicking an error takes the caret to its place', async () => {
+    // The second error, "x", is at line 1, column 4 in bytes: after the
+    // two bytes of the unexpected character and a blank, character 2.
+    await runOnPage(page, {source: '\u00e9 x', mode: 'asm'});
+    const items = await page.$$('#asm-errors li button');
+    assert.ok(items.length >= 2);
+    await items[items.length - 1].click();
+    assert.equal(await page.$eval('#source', (t) => t.selectionStart), 2);
   });
 });
 
@@ -165,16 +269,24 @@ describe('a program that never halts', () => {
   });
 });
 
-describe('screenshot', () => {
-  test('is kept as an artefact of the run', async (t) => {
+describe('screenshots', () => {
+  test('are kept as artefacts of the run', async (t) => {
     const {page} = await openPlayground(browser.context, server.url);
     t.diagnostic(`page ready after ${await page.evaluate(() => document.body.dataset.readyMs)} ms`);
     await page.selectOption('#examples', 'hello');
     await page.waitForSelector('body[data-example="hello"]');
+    await page.fill('#trace-steps', '30');
     await page.click('#run');
     await waitForEnd(page);
-    const path = saveArtifact('screenshot.png', await page.screenshot({fullPage: true}));
-    t.diagnostic(`screenshot: ${path}`);
+    t.diagnostic(`screenshot: ${saveArtifact('screenshot.png', await page.screenshot({fullPage: true}))}`);
+    // Symbols that write a NUL and a two-byte character, and one error.
+    await runOnPage(page, {source: '; NUL, then 233\n: -23 : halt\n+ oops', mode: 'asm'});
+    t.diagnostic(`screenshot: ${saveArtifact('screenshot-assembler-error.png',
+                                             await page.screenshot({fullPage: true}))}`);
+    await runOnPage(page, {source: '; NUL, then 233\n: -23 : halt', mode: 'asm', input: '',
+                           traceSteps: 10});
+    t.diagnostic(`screenshot: ${saveArtifact('screenshot-assembler.png',
+                                             await page.screenshot({fullPage: true}))}`);
     await page.close();
   });
 });

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "console/console.h"
 #include "core/machine.h"
 #include "driver/driver.h"
+#include "trace/trace.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr char kSourcePath[] = "/run/source.hex";
 constexpr char kInputPath[] = "/run/input";
 constexpr char kOutputDevice[] = "/dev/program-output";
 constexpr char kErrorDevice[] = "/dev/program-error";
+constexpr char kTraceDevice[] = "/dev/program-trace";
 constexpr char kOutOfMemory[] = "hexdelta: out of memory\n";
 
 // Long enough to keep the engine's loop hot, short enough that progress and
@@ -43,7 +46,31 @@ EM_JS(void, ReportProgress, (double steps), {
   if (Module.onProgress) Module.onProgress(steps);
 });
 
-int32_t RunProgram(hexdelta::Console& console, uint64_t maxSteps,
+void WriteLine(int fd, std::string line) {
+  line.push_back('\n');
+  [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
+}
+
+// The first steps one at a time through the tracer, each line written as soon
+// as its step is done, so that a run ended by the console keeps its trace.
+hexdelta::TracedRun RunTracedSteps(hexdelta::MachineState& machine,
+                                   const hexdelta::ProgramCode& program,
+                                   hexdelta::Console& console, uint64_t traceSteps) {
+  const int traceFd = ::open(kTraceDevice, O_WRONLY);
+  WriteLine(traceFd, hexdelta::TraceHeader());
+  const hexdelta::TracedRun run = hexdelta::RunTraced(
+      machine, program, console, traceSteps,
+      [traceFd](const hexdelta::TracedStep& step, const hexdelta::MachineState& after) {
+        completedSteps = static_cast<double>(step.step);
+        WriteLine(traceFd, hexdelta::FormatTraceLine(step.step, step.position,
+                                                     step.nibble, step.opcode, after));
+        return true;
+      });
+  ::close(traceFd);
+  return run;
+}
+
+int32_t RunProgram(hexdelta::Console& console, uint64_t maxSteps, uint64_t traceSteps,
                    uint64_t singleStepFrom) {
   hexdelta::SourceDecoder decoder;
   hexdelta::ProgramCode program;
@@ -51,6 +78,13 @@ int32_t RunProgram(hexdelta::Console& console, uint64_t maxSteps,
   hexdelta::MachineState machine;
   hexdelta::CreateTape(machine);
   uint64_t done = 0;
+  if (traceSteps > 0) {
+    const uint64_t traced = maxSteps != 0 ? std::min(traceSteps, maxSteps) : traceSteps;
+    const hexdelta::TracedRun run = RunTracedSteps(machine, program, console, traced);
+    done = run.steps;
+    if (run.halted) return kHalted;
+    if (done == maxSteps) return kStepCapReached;
+  }
   for (;;) {
     uint64_t chunk =
         done >= singleStepFrom ? 1 : std::min(kChunkSteps, singleStepFrom - done);
@@ -71,11 +105,13 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE double* hexdelta_completed_steps() { return &completedSteps; }
 
-// Runs the source with the input; a step cap of 0 means none. Steps from
+// Runs the source with the input; a step cap of 0 means none. The first
+// `traceSteps` steps go to the trace device, one line each. Steps from
 // `singleStepFrom` on are taken one at a time, which a second run uses to
 // learn the exact count of a run that a console failure ended. Counts come as
 // doubles, exact up to 2^53, because that is what JavaScript passes.
-EMSCRIPTEN_KEEPALIVE int32_t hexdelta_run(double maxSteps, double singleStepFrom) {
+EMSCRIPTEN_KEEPALIVE int32_t hexdelta_run(double maxSteps, double traceSteps,
+                                          double singleStepFrom) {
   hexdelta::Console console;
   console.inputFd = ::open(kInputPath, O_RDONLY);
   console.outputFd = ::open(kOutputDevice, O_WRONLY);
@@ -84,6 +120,7 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_run(double maxSteps, double singleStepFrom
   int32_t status = kHalted;
   try {
     status = RunProgram(console, static_cast<uint64_t>(maxSteps),
+                        static_cast<uint64_t>(traceSteps),
                         static_cast<uint64_t>(singleStepFrom));
   } catch (const std::bad_alloc&) {
     status = kOutOfMemoryStatus;

@@ -1,7 +1,8 @@
 // Shows the program's output bytes exactly: characters as the console's UTF-8
 // encodes them, with every byte that would not be visible on its own (NUL,
-// control codes, invalid sequences) drawn as a marker, and characters of two
-// or three bytes marked, so that nothing the program wrote goes unseen.
+// control codes, invalid sequences) drawn as a named marker, and characters
+// of two or three bytes marked, so that nothing the program wrote goes unseen.
+// LF alone stays a line break.
 
 // Keeps the page usable when a program floods its output.
 export const kShownByteLimit = 1 << 20;
@@ -45,10 +46,17 @@ function plainCharacter(code) {
   return null;
 }
 
+// Names that every font can draw, unlike the control pictures.
+const kControlNames = [
+  'NUL', 'SOH', 'STX', 'ETX', 'EOT', 'ENQ', 'ACK', 'BEL', 'BS', 'HT', 'LF', 'VT', 'FF', 'CR', 'SO',
+  'SI', 'DLE', 'DC1', 'DC2', 'DC3', 'DC4', 'NAK', 'SYN', 'ETB', 'CAN', 'EM', 'SUB', 'ESC', 'FS',
+  'GS', 'RS', 'US',
+];
+
 function markerForCode(code, bytes) {
   const byteText = bytes.map(hex2).join(' ');
-  if (code < 32) return marker(String.fromCharCode(0x2400 + code), `${codeName(code)}, byte ${byteText}`, 'ctl');
-  if (code === 127) return marker('\u2421', `${codeName(code)}, byte ${byteText}`, 'ctl');
+  if (code < 32) return marker(kControlNames[code], `${codeName(code)}, byte ${byteText}`, 'ctl');
+  if (code === 127) return marker('DEL', `${codeName(code)}, byte ${byteText}`, 'ctl');
   if (code < 160 || (code >= 0xd800 && code < 0xe000)) {
     return marker(`\u2039${codeName(code)}\u203a`, `${codeName(code)}, bytes ${byteText}`, 'ctl');
   }

@@ -1,21 +1,31 @@
 // The page: editor, input, run controls and result views. Programs run in
 // worker.js; this file only moves text and bytes between the two.
+import {createEditor, goToPlace, markErrorLines, setEditorText} from './editor.js';
 import {appendErrorText, appendOutput, clearOutputView, createOutputView, finishOutput}
   from './output_view.js';
+import {showTrace} from './trace_view.js';
 
 const pageStarted = performance.now();
+const kMaxTraceSteps = 10000;
 
 const ui = {
   examples: document.getElementById('examples'),
-  source: document.getElementById('source'),
-  gutter: document.getElementById('gutter'),
+  everyLap: document.getElementById('every-lap'),
   input: document.getElementById('input'),
   run: document.getElementById('run'),
   stop: document.getElementById('stop'),
   maxSteps: document.getElementById('max-steps'),
+  traceSteps: document.getElementById('trace-steps'),
   status: document.getElementById('status'),
   steps: document.getElementById('steps'),
+  asmErrors: document.getElementById('asm-errors'),
+  assembledDetails: document.getElementById('assembled-details'),
+  assembled: document.getElementById('assembled'),
+  assembledSize: document.getElementById('assembled-size'),
+  trace: document.getElementById('trace'),
+  traceNote: document.getElementById('trace-note'),
 };
+const editor = createEditor(document.getElementById('source'), document.getElementById('gutter'));
 const outputView = createOutputView(document.getElementById('output'),
                                     document.getElementById('output-hex'),
                                     document.getElementById('byte-count'));
@@ -38,18 +48,20 @@ function showSteps(steps) {
   ui.steps.textContent = String(steps);
 }
 
-// --- the editor's line numbers ---
-
-function updateGutter() {
-  const lines = ui.source.value.split('\n').length;
-  const numbers = [];
-  for (let i = 1; i <= lines; ++i) numbers.push(String(i));
-  ui.gutter.textContent = numbers.join('\n');
-  ui.gutter.scrollTop = ui.source.scrollTop;
+function assemblerMode() {
+  return document.querySelector('input[name="mode"]:checked').value === 'asm';
 }
 
-ui.source.addEventListener('input', updateGutter);
-ui.source.addEventListener('scroll', () => { ui.gutter.scrollTop = ui.source.scrollTop; });
+function onModeChange() {
+  document.body.dataset.mode = assemblerMode() ? 'asm' : 'digits';
+  editor.textarea.placeholder = assemblerMode()
+    ? '; symbols to digits, for example:\n+72 : +29 : halt'
+    : '/adds two, prints/ 2050F0';
+}
+
+for (const radio of document.querySelectorAll('input[name="mode"]')) {
+  radio.addEventListener('change', onModeChange);
+}
 
 // --- the worker ---
 
@@ -73,6 +85,12 @@ function onWorkerMessage(message) {
       }
       if (!state.running) setStatus('Ready.', 'ready');
       break;
+    case 'asm-errors':
+      showAssemblerErrors(message.errors);
+      break;
+    case 'assembled':
+      showAssembled(message.program);
+      break;
     case 'progress':
       appendOutput(outputView, message.output);
       showSteps(message.steps);
@@ -88,8 +106,50 @@ function onWorkerMessage(message) {
   updateButtons();
 }
 
+// --- assembler results ---
+
+function clearAssemblerResults() {
+  ui.asmErrors.replaceChildren();
+  markErrorLines(editor, []);
+  ui.assembledDetails.hidden = true;
+  ui.assembled.textContent = '';
+}
+
+function showAssemblerErrors(errors) {
+  state.running = false;
+  const items = errors.map((error) => {
+    const item = document.createElement('li');
+    const place = document.createElement('button');
+    place.type = 'button';
+    place.className = 'place';
+    place.textContent = `${error.line}:${error.column}`;
+    place.title = `line ${error.line}, column ${error.column}`;
+    place.addEventListener('click', () => goToPlace(editor, error.line, error.column));
+    item.dataset.line = String(error.line);
+    item.dataset.column = String(error.column);
+    item.append(place, `: ${error.message}`);
+    return item;
+  });
+  ui.asmErrors.replaceChildren(...items);
+  markErrorLines(editor, errors.map((error) => error.line));
+  if (errors.length > 0) goToPlace(editor, errors[0].line, errors[0].column);
+  setStatus(`The assembler found ${errors.length} error${errors.length === 1 ? '' : 's'}.`,
+            'asm-failed');
+}
+
+function showAssembled(programBytes) {
+  const text = new TextDecoder().decode(programBytes);
+  const digits = (text.replace(/\/[^/]*\//g, '').match(/[0-9a-f]/gi) ?? []).length;
+  ui.assembled.textContent = text;
+  ui.assembledSize.textContent = `${digits} digits`;
+  ui.assembledDetails.hidden = false;
+}
+
+// --- run results ---
+
 function describeEnd(result) {
-  const speed = result.elapsedMs > 0
+  // Short runs are mostly start-up; their rate would say nothing.
+  const speed = result.elapsedMs >= 20
     ? `, ${Math.round(result.steps / (result.elapsedMs / 1000)).toLocaleString('en')} steps/s` : '';
   const timing = ` (${result.elapsedMs.toFixed(1)} ms${speed})`;
   if (result.exitStatus !== null) {
@@ -107,6 +167,8 @@ function finishRun(result) {
   finishOutput(outputView);
   if (result.error) appendErrorText(outputView, result.error);
   showSteps(result.steps);
+  const traced = showTrace(ui.trace, result.trace);
+  ui.traceNote.textContent = traced > 0 ? `(the first ${traced} steps)` : '';
   const [text, kind] = describeEnd(result);
   setStatus(text, kind);
   // For the measurements in bench/, which read the figures off the page.
@@ -121,19 +183,31 @@ function inputBytes() {
   return new TextEncoder().encode(text);
 }
 
+function countField(input, limit) {
+  const value = Number.parseInt(input.value, 10);
+  return Number.isSafeInteger(value) && value > 0 ? Math.min(value, limit) : 0;
+}
+
 function startRun() {
   if (!state.workerReady || state.running) return;
   state.running = true;
   clearOutputView(outputView);
+  clearAssemblerResults();
+  showTrace(ui.trace, '');
+  ui.traceNote.textContent = '';
   showSteps(0);
-  setStatus('Running…', 'running');
+  setStatus(assemblerMode() ? 'Assembling and running…' : 'Running…', 'running');
   updateButtons();
-  const maxSteps = Number.parseInt(ui.maxSteps.value, 10);
+  const source = editor.textarea.value;
   state.worker.postMessage({
     type: 'run',
-    source: new TextEncoder().encode(ui.source.value),
+    assemble: assemblerMode(),
+    everyLap: ui.everyLap.checked,
+    // Symbol text goes as text; a program goes as the bytes of a source file.
+    source: assemblerMode() ? source : new TextEncoder().encode(source),
     input: inputBytes(),
-    maxSteps: Number.isSafeInteger(maxSteps) && maxSteps > 0 ? maxSteps : 0,
+    maxSteps: countField(ui.maxSteps, Number.MAX_SAFE_INTEGER),
+    traceSteps: countField(ui.traceSteps, kMaxTraceSteps),
   });
 }
 
@@ -179,9 +253,10 @@ async function loadExample(name) {
     fetchText(`examples/${name}.hex`),
     option.dataset.hasInput === 'true' ? fetchText(`examples/${name}.in`) : Promise.resolve(''),
   ]);
-  ui.source.value = source;
+  document.querySelector('input[name="mode"][value="digits"]').checked = true;
+  onModeChange();
+  setEditorText(editor, source);
   ui.input.value = input;
-  updateGutter();
   document.body.dataset.example = name;
 }
 
@@ -191,7 +266,7 @@ ui.examples.addEventListener('change', () => {
   }
 });
 
-updateGutter();
+onModeChange();
 startWorker();
 updateButtons();
 loadExampleList().catch((e) => setStatus(`The examples could not be listed: ${e}`, 'failed'));

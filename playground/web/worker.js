@@ -58,20 +58,22 @@ async function createInstance(onProgress) {
 
 // One run in a fresh instance. A console failure ends the instance through
 // exit, which reaches us as an ExitStatus with the process status.
-async function runInInstance(source, input, maxSteps, singleStepFrom, output, error, onProgress) {
+async function runInInstance(run, singleStepFrom, sinks, onProgress) {
   const instance = await createInstance(onProgress);
   const fs = instance.FS;
   fs.mkdir('/run');
-  fs.writeFile('/run/source.hex', source);
-  fs.writeFile('/run/input', input);
-  fs.createDevice('/dev', 'program-output', null, (byte) => pushByte(output, byte));
-  fs.createDevice('/dev', 'program-error', null, (byte) => pushByte(error, byte));
+  fs.writeFile('/run/source.hex', run.source);
+  fs.writeFile('/run/input', run.input);
+  fs.createDevice('/dev', 'program-output', null, (byte) => pushByte(sinks.output, byte));
+  fs.createDevice('/dev', 'program-error', null, (byte) => pushByte(sinks.error, byte));
+  fs.createDevice('/dev', 'program-trace', null, (byte) => pushByte(sinks.trace, byte));
   const stepsAddress = instance.ccall('hexdelta_completed_steps', 'number', [], []);
   let status = null;
   let exitStatus = null;
   const started = performance.now();
   try {
-    status = instance.ccall('hexdelta_run', 'number', ['number', 'number'], [maxSteps, singleStepFrom]);
+    status = instance.ccall('hexdelta_run', 'number', ['number', 'number', 'number'],
+                            [run.maxSteps, run.traceSteps, singleStepFrom]);
   } catch (e) {
     if (!(e && e.name === 'ExitStatus')) throw e;
     exitStatus = e.status;
@@ -80,25 +82,52 @@ async function runInInstance(source, input, maxSteps, singleStepFrom, output, er
   return {status, exitStatus, elapsedMs, completedSteps: instance.HEAPF64[stepsAddress >> 3]};
 }
 
+function createSinks() {
+  return {output: createByteSink(), error: createByteSink(), trace: createByteSink()};
+}
+
+// Symbol text to a program file, or the assembler's errors.
+async function assemble(text, everyLap) {
+  const instance = await createInstance(() => {});
+  const fs = instance.FS;
+  fs.mkdir('/run');
+  fs.writeFile('/run/source.asm', text);
+  if (instance.ccall('hexdelta_assemble', 'number', ['number'], [everyLap ? 1 : 0])) {
+    return {program: fs.readFile('/run/source.hex')};
+  }
+  const lines = fs.readFile('/run/asm-errors', {encoding: 'utf8'}).split('\n').filter(Boolean);
+  return {
+    errors: lines.map((line) => {
+      const [lineNumber, column, ...message] = line.split('\t');
+      return {line: Number(lineNumber), column: Number(column), message: message.join('\t')};
+    }),
+  };
+}
+
 async function run(message) {
-  const output = createByteSink();
-  const error = createByteSink();
+  if (message.assemble) {
+    const assembled = await assemble(message.source, message.everyLap);
+    if (assembled.errors) {
+      postMessage({type: 'asm-errors', errors: assembled.errors});
+      return;
+    }
+    message.source = assembled.program;
+    postMessage({type: 'assembled', program: assembled.program});
+  }
+  const sinks = createSinks();
   let lastPost = performance.now();
   const onProgress = (steps) => {
     const now = performance.now();
     if (now - lastPost < kProgressIntervalMs) return;
     lastPost = now;
-    postMessage({type: 'progress', steps, output: takeBytes(output)});
+    postMessage({type: 'progress', steps, output: takeBytes(sinks.output)});
   };
-  const result = await runInInstance(message.source, message.input, message.maxSteps,
-                                     kNoSingleSteps, output, error, onProgress);
+  const result = await runInInstance(message, kNoSingleSteps, sinks, onProgress);
   let steps = result.completedSteps;
   if (result.exitStatus !== null) {
     // The count is only known up to the last whole chunk; the same run again,
     // one step at a time from there, finds the step that ended it.
-    const again = await runInInstance(message.source, message.input, message.maxSteps,
-                                      result.completedSteps, createByteSink(), createByteSink(),
-                                      () => {});
+    const again = await runInInstance(message, result.completedSteps, createSinks(), () => {});
     steps = again.completedSteps + 1;
   }
   postMessage({
@@ -109,8 +138,9 @@ async function run(message) {
     exitStatus: result.exitStatus,
     steps,
     elapsedMs: result.elapsedMs,
-    output: takeBytes(output),
-    error: new TextDecoder().decode(takeBytes(error)),
+    output: takeBytes(sinks.output),
+    error: new TextDecoder().decode(takeBytes(sinks.error)),
+    trace: new TextDecoder().decode(takeBytes(sinks.trace)),
   });
 }
 
