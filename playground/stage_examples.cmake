@@ -1,5 +1,6 @@
-# Copies examples/NAME.{hex,in,out} into the site and writes examples.json,
-# the menu's list: [{"name": ..., "hasInput": ...}], sorted by name.
+# Copies examples/NAME.{hex,hda,in,out} into the site and writes
+# examples.json, the menu's list, sorted by name:
+# [{"name": ..., "hasInput": ..., "hasAssembly": ...}].
 file(GLOB sources RELATIVE ${EXAMPLES_DIR} ${EXAMPLES_DIR}/*.hex)
 list(SORT sources)
 file(REMOVE_RECURSE ${SITE_DIR}/examples)
@@ -12,16 +13,16 @@ foreach(source IN LISTS sources)
     message(WARNING "playground: example '${source}' skipped, its name needs escaping")
     continue()
   endif()
-  set(has_input false)
-  foreach(ext hex in out)
+  set(has_in false)
+  set(has_hda false)
+  foreach(ext hex hda in out)
     if(EXISTS ${EXAMPLES_DIR}/${name}.${ext})
       file(COPY ${EXAMPLES_DIR}/${name}.${ext} DESTINATION ${SITE_DIR}/examples)
-      if(ext STREQUAL "in")
-        set(has_input true)
-      endif()
+      set(has_${ext} true)
     endif()
   endforeach()
-  list(APPEND entries "  {\"name\": \"${name}\", \"hasInput\": ${has_input}}")
+  list(APPEND entries
+       "  {\"name\": \"${name}\", \"hasInput\": ${has_in}, \"hasAssembly\": ${has_hda}}")
 endforeach()
 list(JOIN entries ",\n" body)
 file(WRITE ${SITE_DIR}/examples.json.tmp "[\n${body}\n]\n")

@@ -41,9 +41,13 @@ describe('examples', () => {
 
   test('the menu lists every example', async () => {
     const {page} = await openPlayground(browser.context, server.url);
-    const listed = await page.$$eval('#examples option', (options) =>
-      options.map((o) => o.value).filter((v) => v !== ''));
+    const listed = await page.$$eval('#example-programs option', (options) =>
+      options.map((o) => o.value));
     assert.deepEqual(listed, names);
+    const sources = await page.$$eval('#example-sources option', (options) =>
+      options.map((o) => o.value));
+    assert.deepEqual(sources, names.filter((n) => existsSync(join(examplesDir, `${n}.hda`)))
+                                   .map((n) => `${n}#asm`));
     await page.close();
   });
 
@@ -62,6 +66,25 @@ describe('examples', () => {
       const shown = await shownResult(page);
       assert.equal(shown.state, 'halted', shown.status);
       await assertSameAsNative(shown, source, input);
+      assert.deepEqual(shownBytes(shown), readFileSync(join(examplesDir, `${name}.out`)));
+      assert.deepEqual(problems, []);
+      await page.close();
+    });
+  }
+
+  for (const name of names.filter((n) => existsSync(join(examplesDir, `${n}.hda`)))) {
+    test(`${name}.hda assembles to ${name}.hex and runs the same`, async () => {
+      const {page, problems} = await openPlayground(browser.context, server.url);
+      await page.selectOption('#examples', `${name}#asm`);
+      await page.waitForSelector(`body[data-example="${name}#asm"]`);
+      assert.equal(await page.inputValue('#source'),
+                   readFileSync(join(examplesDir, `${name}.hda`), 'utf8'));
+      assert.equal(await page.isChecked('input[name="mode"][value="asm"]'), true);
+      await page.click('#run');
+      await waitForEnd(page);
+      const shown = await shownResult(page);
+      assert.equal(shown.state, 'halted', shown.status);
+      assert.equal(shown.assembled, readFileSync(join(examplesDir, `${name}.hex`), 'utf8'));
       assert.deepEqual(shownBytes(shown), readFileSync(join(examplesDir, `${name}.out`)));
       assert.deepEqual(problems, []);
       await page.close();

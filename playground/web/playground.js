@@ -10,6 +10,8 @@ const kMaxTraceSteps = 10000;
 
 const ui = {
   examples: document.getElementById('examples'),
+  examplePrograms: document.getElementById('example-programs'),
+  exampleSources: document.getElementById('example-sources'),
   everyLap: document.getElementById('every-lap'),
   input: document.getElementById('input'),
   run: document.getElementById('run'),
@@ -236,34 +238,43 @@ async function fetchText(url) {
   return response.text();
 }
 
+// Menu values: NAME for examples/NAME.hex, NAME#asm for its assembler
+// source NAME.hda ("#" never occurs in a listed name).
+function exampleOption(example, kind) {
+  const option = document.createElement('option');
+  option.value = kind === 'asm' ? `${example.name}#asm` : example.name;
+  option.textContent = kind === 'asm' ? `${example.name}.hda` : example.name;
+  option.dataset.name = example.name;
+  option.dataset.kind = kind;
+  option.dataset.hasInput = String(example.hasInput);
+  return option;
+}
+
 async function loadExampleList() {
   const list = JSON.parse(await fetchText('examples.json'));
   for (const example of list) {
-    const option = document.createElement('option');
-    option.value = example.name;
-    option.textContent = example.name;
-    option.dataset.hasInput = String(example.hasInput);
-    ui.examples.append(option);
+    ui.examplePrograms.append(exampleOption(example, 'digits'));
+    if (example.hasAssembly) ui.exampleSources.append(exampleOption(example, 'asm'));
   }
 }
 
-async function loadExample(name) {
-  const option = ui.examples.selectedOptions[0];
+async function loadExample(option) {
+  const {name, kind} = option.dataset;
   const [source, input] = await Promise.all([
-    fetchText(`examples/${name}.hex`),
+    fetchText(`examples/${name}.${kind === 'asm' ? 'hda' : 'hex'}`),
     option.dataset.hasInput === 'true' ? fetchText(`examples/${name}.in`) : Promise.resolve(''),
   ]);
-  document.querySelector('input[name="mode"][value="digits"]').checked = true;
+  document.querySelector(`input[name="mode"][value="${kind}"]`).checked = true;
+  ui.everyLap.checked = false;  // an assembler source says "circular" itself
   onModeChange();
   setEditorText(editor, source);
   ui.input.value = input;
-  document.body.dataset.example = name;
+  document.body.dataset.example = option.value;
 }
 
 ui.examples.addEventListener('change', () => {
-  if (ui.examples.value) {
-    loadExample(ui.examples.value).catch((e) => setStatus(String(e), 'failed'));
-  }
+  const option = ui.examples.selectedOptions[0];
+  if (option?.dataset.name) loadExample(option).catch((e) => setStatus(String(e), 'failed'));
 });
 
 onModeChange();
