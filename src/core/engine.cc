@@ -1,10 +1,315 @@
+// The fast engine: runs the program block by block (see decoded_program.h)
+// and hands every state it cannot take in one go to the reference step, so
+// that what any program does stays exactly what RunPlain does.
+#include <cstring>
+#include <memory>
+
+#include "core/cell_text.h"
+#include "core/decoded_program.h"
 #include "core/machine.h"
 
 namespace hexdelta {
+namespace {
+
+// The engine's own output buffer; it goes to the console before anything
+// else may write or flush there, so the bytes keep their order.
+constexpr size_t kOutputBuffer = size_t{1} << 18;
+// Room past the limit for the output of one whole block.
+constexpr size_t kOutputSlack = 4 * kMaxBlockSteps + 8;
+
+struct EngineOutput {
+  std::unique_ptr<uint8_t[]> buffer;
+  uint8_t* cursor;
+  uint8_t* limit;
+};
+
+void HandOver(EngineOutput& out, Console& console) {
+  const auto size = static_cast<size_t>(out.cursor - out.buffer.get());
+  if (size == 0) return;
+  out.cursor = out.buffer.get();
+  WriteBytes(console, out.buffer.get(), size);
+}
+
+// States the blocks start from: no skip under way, at most one halt mark
+// counted, a direction and a previous nibble as the run makes them.
+bool BlocksCanStart(const MachineState& m) {
+  return m.skipDepth == 0 && (m.haltCount == 0 || m.haltCount == 1) &&
+         (m.direction == 0 || m.direction == 1) && IsBlockPrevious(m.previousNibble);
+}
+
+// One step of the reference loop; false when it ended the run.
+bool ReferenceStep(MachineState& m, const ProgramCode& program, Console& console,
+                   RunResult& result) {
+  m.position = Step(m, program, m.position, console);
+  ++result.steps;
+  if (m.position < 0) {
+    result.halted = true;
+    return false;
+  }
+  m.position += m.direction != 0 ? 1 : -1;
+  return true;
+}
+
+Block* NextBlock(DecodedProgram& decoded, Block* b) {
+  if (b->next == nullptr) {
+    const int32_t direction =
+        b->end == BlockEnd::kReverse ? 1 - b->direction : b->direction;
+    b->next =
+        FindBlock(decoded, WrapPosition(b->nextPosition, decoded.program->codeLength),
+                  direction, b->endNibble);
+  }
+  return b->next;
+}
+
+// What made the block loop hand over to the reference steps.
+enum class Handover {
+  kHalted,      // the run is over
+  kStepLimit,   // the cap ends the run inside the next block
+  kTapeGrowth,  // the next block needs more tape storage
+  kSkip,        // a skip the blocks cannot take whole
+};
+
+struct BlockLoop {
+  MachineState& m;
+  const ProgramCode& program;
+  Console& console;
+  DecodedProgram& decoded;
+  EngineOutput& out;
+  uint64_t cap;
+  uint64_t steps;
+  Block* block = nullptr;
+};
+
+// Runs blocks from the state in `m` until a handover; `m` and `steps` then
+// hold the exact state before `block` (or after the skip's bracket).
+Handover RunBlocks(BlockLoop& loop) {
+  MachineState& m = loop.m;
+  const int64_t length = loop.program.codeLength;
+  DecodedProgram& decoded = loop.decoded;
+  EngineOutput& out = loop.out;
+  const uint64_t cap = loop.cap;
+  uint64_t steps = loop.steps;
+  Block* b =
+      FindBlock(decoded, WrapPosition(m.position, length), m.direction, m.previousNibble);
+  int64_t position = m.position;
+  int64_t dp = m.dataPointer;
+  int32_t halt = m.haltCount;
+  Cell* const cells = m.tape.get() + m.tapeBase;  // address 0
+  int64_t low = -m.tapeOffset;
+  int64_t high = m.tapeEnd;
+  const int64_t storageLow = -m.tapeBase;
+  const int64_t storageHigh = m.tapeCapacity - m.tapeBase;
+  std::vector<int64_t>& stack = m.loopStack;
+
+  Handover handover = Handover::kHalted;
+  for (;;) {
+    if (cap - steps < b->steps) {
+      handover = Handover::kStepLimit;
+      break;
+    }
+    if (b->touchLow <= b->touchHigh) {
+      const int64_t first = dp + b->touchLow;
+      const int64_t last = dp + b->touchHigh;
+      if (first < low || last >= high) {
+        if (first < storageLow || last >= storageHigh) {
+          handover = Handover::kTapeGrowth;
+          break;
+        }
+        // The tape holds every address from the lowest to the highest ever
+        // touched, whatever the order of the touches inside the block.
+        if (first < low) {
+          low = first;
+          m.tapeOffset = -first;
+        }
+        if (last >= high) {
+          high = last + 1;
+          m.tapeEnd = last + 1;
+        }
+      }
+    }
+    if (out.cursor >= out.limit) HandOver(out, loop.console);
+    Cell* const here = cells + dp;
+    const CellOp* op = decoded.ops.data() + b->opsBegin;
+    const CellOp* const opsEnd = op + b->opsCount;
+    for (; op != opsEnd; ++op) {
+      Cell& cell = here[op->offset];
+      switch (op->kind) {
+        case CellOpKind::kChange:
+          cell = static_cast<Cell>(cell * op->multiplier + op->addend);
+          break;
+        case CellOpKind::kWriteNumber: {
+          const CellText& text = kNumberTexts[cell];
+          std::memcpy(out.cursor, text.bytes.data(), 4);
+          out.cursor += text.size;
+          break;
+        }
+        case CellOpKind::kWriteChar: {
+          const CellText& text = kCharTexts[cell];
+          std::memcpy(out.cursor, text.bytes.data(), 4);
+          out.cursor += text.size;
+          break;
+        }
+      }
+    }
+    const int64_t step = b->direction != 0 ? 1 : -1;
+    dp += b->endOffset;
+    steps += b->steps;
+    switch (b->end) {
+      case BlockEnd::kOpen:
+        if (cells[dp] != 0) {
+          stack.push_back(b->endPosition);
+          halt = 0;
+          position = b->nextPosition;
+          b = NextBlock(decoded, b);
+          break;
+        }
+        if (b->skip == SkipEnd::kUnknown) FindSkipEnd(decoded, *b);
+        if (b->skip == SkipEnd::kFound && cap - steps >= b->skipSteps) {
+          steps += b->skipSteps;
+          halt = 0;
+          position = b->afterSkipPosition;
+          b = b->afterSkip;
+          break;
+        }
+        // The bracket has run; the skip goes on one reference step at a time.
+        m.position = b->nextPosition;
+        m.dataPointer = dp;
+        m.haltCount = 0;
+        m.direction = b->direction;
+        m.previousNibble = b->endNibble;
+        m.skipDepth = 1;
+        loop.steps = steps;
+        HandOver(out, loop.console);
+        return Handover::kSkip;
+      case BlockEnd::kClose: {
+        int64_t target = 0;
+        if (!stack.empty()) {
+          target = stack.back();
+          stack.pop_back();
+        }
+        if (b->afterPop == nullptr || target != b->poppedPosition) {
+          b->poppedKeepsHaltCount = HaltMarkAt(loop.program, target, b->endPrevious);
+          b->poppedPosition = target;
+          b->afterPop = FindBlock(
+              decoded, WrapPosition(WrapPosition(target, length) + step, length),
+              b->direction, b->endNibble);
+        }
+        halt = b->poppedKeepsHaltCount && b->steps == 1 ? halt : 0;
+        position = WrapPosition(target, length) + step;
+        b = b->afterPop;
+        break;
+      }
+      case BlockEnd::kJump:
+        halt = b->keepsHaltCount && b->steps == 1 ? halt : 0;
+        position = b->nextPosition;
+        b = NextBlock(decoded, b);
+        break;
+      case BlockEnd::kReverse:
+      case BlockEnd::kContinue:
+        halt = 0;
+        position = b->nextPosition;
+        b = NextBlock(decoded, b);
+        break;
+      case BlockEnd::kRead: {
+        HandOver(out, loop.console);
+        const Text line = PromptLine(loop.console, Text());
+        cells[dp] = static_cast<Cell>(ParseInt(line));
+        halt = 0;
+        position = b->nextPosition;
+        b = NextBlock(decoded, b);
+        break;
+      }
+      case BlockEnd::kHaltMark: {
+        const int32_t count = (b->steps == 1 ? halt : 0) + 1;
+        if (count >= 2) {
+          m.position = -1;
+          m.dataPointer = dp;
+          m.haltCount = count;
+          m.direction = b->direction;
+          m.previousNibble = b->endPrevious;
+          m.skipDepth = 0;
+          loop.steps = steps;
+          HandOver(out, loop.console);
+          return Handover::kHalted;
+        }
+        halt = 1;
+        position = b->nextPosition;
+        b = NextBlock(decoded, b);
+        break;
+      }
+    }
+  }
+  // Before `b`, exactly as the reference loop would stand there.
+  m.position = position;
+  m.dataPointer = dp;
+  m.haltCount = halt;
+  m.direction = b->direction;
+  m.previousNibble = b->previous;
+  m.skipDepth = 0;
+  loop.steps = steps;
+  loop.block = b;
+  HandOver(out, loop.console);
+  return handover;
+}
+
+void RunLoop(BlockLoop& loop, RunResult& result) {
+  for (;;) {
+    result.steps = loop.steps;
+    while (!BlocksCanStart(loop.m)) {
+      if (result.steps == loop.cap) return;
+      if (!ReferenceStep(loop.m, loop.program, loop.console, result)) return;
+    }
+    if (result.steps == loop.cap) return;
+    loop.steps = result.steps;
+    const Handover handover = RunBlocks(loop);
+    result.steps = loop.steps;
+    switch (handover) {
+      case Handover::kHalted:
+        result.halted = true;
+        return;
+      case Handover::kStepLimit:
+        while (result.steps < loop.cap) {
+          if (!ReferenceStep(loop.m, loop.program, loop.console, result)) return;
+        }
+        return;
+      case Handover::kTapeGrowth:
+        // The reference steps grow the storage exactly where the run needs it.
+        for (uint32_t i = 0; i < loop.block->steps; ++i) {
+          if (!ReferenceStep(loop.m, loop.program, loop.console, result)) return;
+        }
+        break;
+      case Handover::kSkip:
+        break;
+    }
+    loop.steps = result.steps;
+  }
+}
+
+}  // namespace
 
 RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
                   uint64_t maxSteps) {
-  return RunPlain(m, program, console, maxSteps);
+  RunResult result;
+  if (program.codeLength == 0) {
+    result.halted = true;
+    return result;
+  }
+  DecodedProgram decoded;
+  decoded.program = &program;
+  EngineOutput out;
+  out.buffer = std::make_unique<uint8_t[]>(kOutputBuffer + kOutputSlack);
+  out.cursor = out.buffer.get();
+  out.limit = out.buffer.get() + kOutputBuffer;
+  BlockLoop loop{m, program, console, decoded, out, maxSteps == 0 ? UINT64_MAX : maxSteps,
+                 0};
+  try {
+    RunLoop(loop, result);
+  } catch (...) {
+    // What the program wrote before the failure still goes out.
+    HandOver(out, console);
+    throw;
+  }
+  return result;
 }
 
 }  // namespace hexdelta

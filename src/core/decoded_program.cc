@@ -1,0 +1,249 @@
+#include "core/decoded_program.h"
+
+#include <utility>
+
+namespace hexdelta {
+namespace {
+
+int32_t Difference(int32_t a, int32_t b) {
+  const int32_t d = a - b;
+  return d < 0 ? -d : d;
+}
+
+int64_t DirectionStep(int32_t direction) { return direction != 0 ? 1 : -1; }
+
+// Opcodes a block takes in without ending: they neither move the position
+// nor read input. Differences above 15 (from nibbles no loader makes) do
+// nothing at all.
+bool IsFused(int32_t opcode) {
+  switch (opcode) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+    case 9:
+      return true;
+    default:
+      return opcode > 15;
+  }
+}
+
+uint64_t BlockKey(int64_t entry, int32_t direction, int32_t previous) {
+  return (static_cast<uint64_t>(entry) << 9) | (static_cast<uint64_t>(direction) << 8) |
+         static_cast<uint64_t>(previous);
+}
+
+// The change a block makes to one cell so far.
+struct PendingChange {
+  int32_t offset;
+  uint8_t multiplier;
+  uint8_t addend;
+};
+
+struct BlockBuilder {
+  Block* block;
+  std::vector<CellOp>* ops;
+  std::vector<PendingChange> pending;
+
+  void Touch(int32_t offset) {
+    if (block->touchLow > block->touchHigh) {
+      block->touchLow = block->touchHigh = offset;
+    } else if (offset < block->touchLow) {
+      block->touchLow = offset;
+    } else if (offset > block->touchHigh) {
+      block->touchHigh = offset;
+    }
+  }
+
+  PendingChange& ChangeAt(int32_t offset) {
+    Touch(offset);
+    for (PendingChange& c : pending) {
+      if (c.offset == offset) return c;
+    }
+    pending.push_back(PendingChange{offset, 1, 0});
+    return pending.back();
+  }
+
+  void Emit(PendingChange& c) {
+    if (c.multiplier != 1 || c.addend != 0) {
+      ops->push_back(CellOp{c.offset, CellOpKind::kChange, c.multiplier, c.addend});
+    }
+    c.multiplier = 1;
+    c.addend = 0;
+  }
+
+  // A write sees every change made to its cell before it.
+  void Write(int32_t offset, CellOpKind kind) {
+    Emit(ChangeAt(offset));
+    ops->push_back(CellOp{offset, kind, 1, 0});
+    block->maxOutput += kind == CellOpKind::kWriteNumber ? 3 : 2;
+  }
+
+  void EmitAll() {
+    for (PendingChange& c : pending) Emit(c);
+  }
+};
+
+BlockEnd EndFor(int32_t opcode, int32_t direction) {
+  if (IsOpeningBracket(opcode, direction)) return BlockEnd::kOpen;
+  if (IsClosingBracket(opcode, direction)) return BlockEnd::kClose;
+  switch (opcode) {
+    case 4:
+      return BlockEnd::kRead;
+    case 10:
+    case 11:
+      return BlockEnd::kJump;
+    case 12:
+      return BlockEnd::kReverse;
+    default:
+      return BlockEnd::kHaltMark;
+  }
+}
+
+void Compile(DecodedProgram& decoded, Block& b) {
+  const ProgramCode& program = *decoded.program;
+  const int64_t length = program.codeLength;
+  const int64_t step = DirectionStep(b.direction);
+  BlockBuilder builder{&b, &decoded.ops, {}};
+  b.opsBegin = static_cast<uint32_t>(decoded.ops.size());
+  int64_t position = b.entry;
+  int32_t previous = b.previous;
+  int32_t offset = 0;
+  uint32_t steps = 0;
+  int32_t opcode = 0;
+  for (;;) {
+    const int32_t nibble = program.code[static_cast<size_t>(position)];
+    opcode = Difference(nibble, previous);
+    ++steps;
+    bool ends = false;
+    switch (opcode) {
+      case 0:
+        --offset;
+        break;
+      case 1:
+        ++offset;
+        break;
+      case 2:
+        ++builder.ChangeAt(offset).addend;
+        break;
+      case 3:
+        --builder.ChangeAt(offset).addend;
+        break;
+      case 9: {
+        PendingChange& c = builder.ChangeAt(offset);
+        c.multiplier = static_cast<uint8_t>(c.multiplier * 2);
+        c.addend = static_cast<uint8_t>(c.addend * 2);
+        break;
+      }
+      case 5:
+        builder.Write(offset, CellOpKind::kWriteNumber);
+        break;
+      case 6:
+        builder.Write(offset, CellOpKind::kWriteChar);
+        break;
+      case 15: {
+        // A halt mark after another instruction of the block starts the
+        // count at 1; when the next instruction clears it again, the mark
+        // has no effect at all.
+        if (steps > 1 && steps < kMaxBlockSteps) {
+          const int64_t after = WrapPosition(position + step, length);
+          const int32_t next = program.code[static_cast<size_t>(after)];
+          if (IsFused(Difference(next, nibble))) break;
+        }
+        ends = true;
+        break;
+      }
+      default:
+        ends = opcode <= 15;
+        break;
+    }
+    if (ends || steps == kMaxBlockSteps) {
+      b.end = ends ? EndFor(opcode, b.direction) : BlockEnd::kContinue;
+      b.endPosition = position;
+      b.endNibble = nibble;
+      b.endPrevious = previous;
+      break;
+    }
+    previous = nibble;
+    position = WrapPosition(position + step, length);
+  }
+  builder.EmitAll();
+  b.opsCount = static_cast<uint32_t>(decoded.ops.size()) - b.opsBegin;
+  b.steps = steps;
+  b.endOffset = offset;
+  switch (b.end) {
+    case BlockEnd::kOpen:
+    case BlockEnd::kRead:
+      builder.Touch(offset);
+      b.nextPosition = b.endPosition + step;
+      break;
+    case BlockEnd::kJump: {
+      const int64_t target = b.endPosition + (opcode == 10 ? 8 : -8);
+      b.keepsHaltCount = HaltMarkAt(program, target, b.endPrevious);
+      b.nextPosition = WrapPosition(target, length) + step;
+      break;
+    }
+    case BlockEnd::kReverse:
+      b.nextPosition = b.endPosition + DirectionStep(b.direction == 0 ? 1 : 0);
+      break;
+    case BlockEnd::kClose:
+    case BlockEnd::kHaltMark:
+    case BlockEnd::kContinue:
+      b.nextPosition = b.endPosition + step;
+      break;
+  }
+}
+
+}  // namespace
+
+bool HaltMarkAt(const ProgramCode& program, int64_t target, int32_t previous) {
+  if (target < 0 || target >= static_cast<int64_t>(program.code.size())) return false;
+  return Difference(program.code[static_cast<size_t>(target)], previous) == 15;
+}
+
+Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
+                 int32_t previous) {
+  const uint64_t key = BlockKey(entry, direction, previous);
+  const auto found = decoded.index.find(key);
+  if (found != decoded.index.end()) return found->second;
+  Block& b = decoded.blocks.emplace_back();
+  b.entry = entry;
+  b.direction = direction;
+  b.previous = previous;
+  Compile(decoded, b);
+  decoded.index.emplace(key, &b);
+  return &b;
+}
+
+void FindSkipEnd(DecodedProgram& decoded, Block& block) {
+  const ProgramCode& program = *decoded.program;
+  const int64_t length = program.codeLength;
+  const int64_t step = DirectionStep(block.direction);
+  // From the instruction after the bracket on, the run is straight, so one
+  // pass over the program decides: if the depth has not come back to 0 by
+  // then, each later pass adds as much again and it never will.
+  int64_t depth = 1;
+  int64_t position = block.endPosition;
+  int32_t previous = block.endNibble;
+  for (int64_t k = 1; k <= length; ++k) {
+    position = WrapPosition(position + step, length);
+    const int32_t nibble = program.code[static_cast<size_t>(position)];
+    const int32_t opcode = Difference(nibble, previous);
+    if (IsOpeningBracket(opcode, block.direction)) {
+      ++depth;
+    } else if (IsClosingBracket(opcode, block.direction) && --depth == 0) {
+      block.skipSteps = static_cast<uint64_t>(k);
+      block.afterSkipPosition = position + step;
+      block.afterSkip = FindBlock(decoded, WrapPosition(position + step, length),
+                                  block.direction, nibble);
+      block.skip = SkipEnd::kFound;
+      return;
+    }
+    previous = nibble;
+  }
+  block.skip = SkipEnd::kNone;
+}
+
+}  // namespace hexdelta

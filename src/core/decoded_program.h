@@ -1,0 +1,111 @@
+// The program decoded into straight runs of instructions for the fast engine.
+//
+// Away from a jump or a pop, the instruction before each one is its
+// neighbour against the direction of travel, so from a known first position,
+// direction and previous nibble a whole run of opcodes is fixed. A block is
+// such a run: the changes of cells and the writes it makes, fused, then one
+// instruction that decides where the run goes on (a bracket, a jump, "@",
+// ",", a halt mark that may end the run, or the length limit). Blocks are
+// made the first time the run reaches them, so only the executed part of a
+// program is ever decoded.
+#ifndef HEXDELTA_CORE_DECODED_PROGRAM_H_
+#define HEXDELTA_CORE_DECODED_PROGRAM_H_
+
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "core/machine.h"
+
+namespace hexdelta {
+
+enum class CellOpKind : uint8_t {
+  kChange,       // cell = cell * multiplier + addend, modulo 256
+  kWriteNumber,  // "."
+  kWriteChar,    // ":"
+};
+
+struct CellOp {
+  int32_t offset;  // from the data pointer at the block's start
+  CellOpKind kind;
+  uint8_t multiplier;
+  uint8_t addend;
+};
+
+enum class BlockEnd : uint8_t {
+  kOpen,      // opening bracket: push, or skip the loop body
+  kClose,     // closing bracket: pop and go on from the popped position
+  kJump,      // "}" or "{"
+  kReverse,   // "@"
+  kRead,      // ","
+  kHaltMark,  // "_" with nothing after it in the block that clears the count
+  kContinue,  // the length limit: the run goes straight on
+};
+
+// Longest run in one block, so that a block's output always fits the
+// engine's buffer slack.
+inline constexpr uint32_t kMaxBlockSteps = 1024;
+
+enum class SkipEnd : uint8_t { kUnknown, kFound, kNone };
+
+struct Block {
+  int64_t entry = 0;      // position of the first instruction
+  int32_t direction = 1;  // 0 or 1
+  int32_t previous = 0;   // nibble executed before the first instruction
+  uint32_t steps = 0;     // instructions in the block, the last included
+  uint32_t opsBegin = 0;  // the block's cell operations in DecodedProgram::ops
+  uint32_t opsCount = 0;
+  uint32_t maxOutput = 0;  // bytes its writes can make
+  // Cell offsets the block reads or writes; touchLow > touchHigh: none.
+  int32_t touchLow = 0;
+  int32_t touchHigh = -1;
+  int32_t endOffset = 0;  // data pointer offset at the last instruction
+  BlockEnd end = BlockEnd::kContinue;
+  int64_t endPosition = 0;  // position of the last instruction
+  int32_t endNibble = 0;    // its nibble: previousNibble after the block
+  int32_t endPrevious = 0;  // nibble executed before it
+  // kJump: the halt test at the target finds a halt mark.
+  bool keepsHaltCount = false;
+  // The position the run hands to the next step when the block ends by the
+  // straight path (unwrapped, as the run loop leaves it), and that block.
+  int64_t nextPosition = 0;
+  Block* next = nullptr;
+  // kOpen on a zero cell: the skip ends at the closing bracket at
+  // skipEndPosition after skipSteps more instructions.
+  SkipEnd skip = SkipEnd::kUnknown;
+  uint64_t skipSteps = 0;
+  int64_t afterSkipPosition = 0;
+  Block* afterSkip = nullptr;
+  // kClose: the last popped position and where it led.
+  int64_t poppedPosition = 0;
+  bool poppedKeepsHaltCount = false;
+  Block* afterPop = nullptr;
+};
+
+struct DecodedProgram {
+  const ProgramCode* program = nullptr;
+  std::deque<Block> blocks;
+  std::unordered_map<uint64_t, Block*> index;
+  std::vector<CellOp> ops;
+};
+
+// A nibble value the blocks can be keyed by.
+inline bool IsBlockPrevious(int32_t previous) { return previous >= 0 && previous <= 255; }
+
+// The block that starts at the wrapped position `entry` going in
+// `direction` (0 or 1) after the nibble `previous` (0 .. 255); made on first
+// use.
+Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
+                 int32_t previous);
+
+// Settles where a skip from the block's opening bracket ends, if it ends
+// within one pass over the program (otherwise `skip` becomes kNone).
+void FindSkipEnd(DecodedProgram& decoded, Block& block);
+
+// The halt test's verdict for a jump or pop to `target` after `previous`.
+bool HaltMarkAt(const ProgramCode& program, int64_t target, int32_t previous);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_CORE_DECODED_PROGRAM_H_

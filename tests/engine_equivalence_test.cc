@@ -1,0 +1,429 @@
+// The fast engine against the reference loop: on the benchmark programs and
+// on thousands of random programs, both must write the same bytes, have
+// written the same bytes whenever a line is read, take the same number of
+// steps and leave the same state, also when a step cap stops them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/machine.h"
+#include "machine_test_util.h"
+#include "test_console.h"
+
+namespace hexdelta {
+namespace {
+
+using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64_t);
+
+// Where a run starts: a fresh machine with these fields changed.
+struct StartState {
+  int64_t position = 0;
+  int64_t dataPointer = kInitialDataPointer;
+  int32_t direction = 1;
+  int32_t skipDepth = 0;
+  int32_t previousNibble = 0;
+  int32_t haltCount = 0;
+  std::vector<int64_t> loopStack;
+};
+
+MachineState MakeMachine(const StartState& s) {
+  MachineState m = FreshMachine();
+  m.position = s.position;
+  m.dataPointer = s.dataPointer;
+  m.direction = s.direction;
+  m.skipDepth = s.skipDepth;
+  m.previousNibble = s.previousNibble;
+  m.haltCount = s.haltCount;
+  m.loopStack = s.loopStack;
+  return m;
+}
+
+// Whether the next reference step reads a line: "," met outside a skip.
+bool NextStepReads(const MachineState& m, const ProgramCode& program) {
+  if (m.skipDepth != 0) return false;
+  const int64_t position = WrapPosition(m.position, program.codeLength);
+  const int32_t d = program.code[static_cast<size_t>(position)] - m.previousNibble;
+  return (d < 0 ? -d : d) == 4;
+}
+
+// The steps both engines are given: up to `cap`, but never so many that a
+// read would find the input at its end (which would end the test process),
+// and the step numbers (from 1) at which the reads happen.
+struct RunPlan {
+  uint64_t cap = 0;
+  std::vector<uint64_t> readSteps;
+};
+
+RunPlan PlanRun(const StartState& start, const ProgramCode& program, uint64_t cap,
+                size_t lines, const std::string& input) {
+  MachineState m = MakeMachine(start);
+  TestConsole t;
+  OpenTestConsole(t, input);
+  RunPlan plan;
+  uint64_t steps = 0;
+  while (steps < cap) {
+    if (NextStepReads(m, program)) {
+      if (plan.readSteps.size() == lines) break;
+      plan.readSteps.push_back(steps + 1);
+    }
+    m.position = Step(m, program, m.position, t.console);
+    ++steps;
+    if (m.position < 0) break;
+    m.position += m.direction != 0 ? 1 : -1;
+  }
+  CloseTestConsole(t);
+  plan.cap = steps;
+  return plan;
+}
+
+struct Outcome {
+  MachineState machine;
+  RunResult result;
+  std::string output;
+  // For each read: every byte standard output had received when it began.
+  std::vector<std::string> writtenAtReads;
+};
+
+// One call for the whole plan.
+Outcome RunWhole(Engine engine, const StartState& start, const ProgramCode& program,
+                 const RunPlan& plan, const std::string& input) {
+  Outcome o{MakeMachine(start), {}, {}, {}};
+  TestConsole t;
+  OpenTestConsole(t, input);
+  o.result = engine(o.machine, program, t.console, plan.cap);
+  o.output = TestOutput(t);
+  CloseTestConsole(t);
+  return o;
+}
+
+// One call per read, each ending with the read, so that what reached the
+// output file by then (nothing is flushed by the test) shows the order of
+// output and reads; then a last call for the rest of the plan.
+Outcome RunReadByRead(Engine engine, const StartState& start, const ProgramCode& program,
+                      const RunPlan& plan, const std::string& input) {
+  Outcome o{MakeMachine(start), {}, {}, {}};
+  TestConsole t;
+  OpenTestConsole(t, input);
+  uint64_t done = 0;
+  for (const uint64_t readStep : plan.readSteps) {
+    const uint64_t want = readStep - done;
+    const RunResult r = engine(o.machine, program, t.console, want);
+    done += r.steps;
+    o.result.halted = r.halted;
+    o.writtenAtReads.push_back(ReadWholeFd(t.console.outputFd));
+    if (r.halted || r.steps != want) break;
+  }
+  if (done < plan.cap && !o.result.halted) {
+    const RunResult r = engine(o.machine, program, t.console, plan.cap - done);
+    done += r.steps;
+    o.result.halted = r.halted;
+  }
+  o.result.steps = done;
+  o.output = TestOutput(t);
+  CloseTestConsole(t);
+  return o;
+}
+
+std::string HeldCells(const MachineState& m) {
+  const Cell* first = m.tape.get() + m.tapeBase - m.tapeOffset;
+  return std::string(reinterpret_cast<const char*>(first),
+                     static_cast<size_t>(TapeSize(m)));
+}
+
+void ExpectSameOutcome(const Outcome& plain, const Outcome& fast) {
+  EXPECT_EQ(fast.result.steps, plain.result.steps);
+  EXPECT_EQ(fast.result.halted, plain.result.halted);
+  EXPECT_EQ(fast.output, plain.output);
+  EXPECT_EQ(fast.writtenAtReads, plain.writtenAtReads);
+  const MachineState& a = plain.machine;
+  const MachineState& b = fast.machine;
+  EXPECT_EQ(b.tapeEnd, a.tapeEnd);
+  EXPECT_EQ(b.tapeOffset, a.tapeOffset);
+  EXPECT_EQ(b.dataPointer, a.dataPointer);
+  EXPECT_EQ(b.direction, a.direction);
+  EXPECT_EQ(b.loopStack, a.loopStack);
+  EXPECT_EQ(b.skipDepth, a.skipDepth);
+  EXPECT_EQ(b.previousNibble, a.previousNibble);
+  EXPECT_EQ(b.haltCount, a.haltCount);
+  EXPECT_EQ(b.position, a.position);
+  EXPECT_EQ(HeldCells(b), HeldCells(a));
+}
+
+// Lines a reader can take from `input`: lead bytes may swallow a line end,
+// and some two-byte forms end a line, so the decoder counts them.
+size_t CompleteLines(const std::string& input) {
+  size_t lines = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+  for (size_t at = 0; at < input.size();) {
+    const DecodedLine line = DecodeLine(bytes + at, input.size() - at);
+    if (!line.complete) break;
+    ++lines;
+    at += line.consumed;
+  }
+  return lines;
+}
+
+void ExpectEnginesAgree(const StartState& start, const ProgramCode& program, uint64_t cap,
+                        const std::string& input) {
+  const RunPlan plan = PlanRun(start, program, cap, CompleteLines(input), input);
+  if (plan.cap == 0) return;  // a cap of 0 would mean no cap at all
+  const Outcome plain = RunWhole(RunPlain, start, program, plan, input);
+  {
+    SCOPED_TRACE("one call");
+    ExpectSameOutcome(plain, RunWhole(RunFast, start, program, plan, input));
+  }
+  {
+    SCOPED_TRACE("one call per read");
+    ExpectSameOutcome(RunReadByRead(RunPlain, start, program, plan, input),
+                      RunReadByRead(RunFast, start, program, plan, input));
+  }
+}
+
+// Random input lines in every notation the reads accept, and the bytes the
+// line reader treats specially.
+std::string RandomLine(std::mt19937_64& random) {
+  static const char* const kPieces[] = {"0",
+                                        "1",
+                                        "7",
+                                        "42",
+                                        "255",
+                                        "256",
+                                        "-1",
+                                        "-12",
+                                        "+5",
+                                        "$",
+                                        "$1F",
+                                        "-$ff",
+                                        "$A5416",
+                                        "%",
+                                        "%1010",
+                                        "%102",
+                                        "%11011100100011",
+                                        " ",
+                                        "\t",
+                                        "  ",
+                                        "\r",
+                                        "abc",
+                                        "12abc",
+                                        "0x1F",
+                                        "+-5",
+                                        "- 5",
+                                        "4294967297",
+                                        "-2147483648",
+                                        "99999999999",
+                                        "\xc3\xa9",
+                                        "\xe2\x82\xac",
+                                        "\xf0\x9f\x98\x80",
+                                        "\xc0\x8a",
+                                        "\xc0\x8d",
+                                        "\xe0\x80\xb5",
+                                        "\x80",
+                                        "$\xc3\xa9",
+                                        "%1\r0"};
+  std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> count(0, 3);
+  std::string line;
+  for (int i = count(random); i > 0; --i) line += kPieces[piece(random)];
+  const int ending = static_cast<int>(random() % 10);
+  if (ending == 0) return line + std::string(1, '\0');
+  if (ending == 1) return line + "\r\n";
+  return line + "\n";
+}
+
+// Digits chosen by the opcode they make after the previous digit, leaning
+// to brackets, jumps and halt marks so that loops, skips and halts happen.
+std::string RandomDigits(std::mt19937_64& random, size_t length) {
+  static const int kOpcodeWeights[16] = {6, 6, 6, 5, 2, 2, 2, 6, 6, 3, 2, 2, 1, 2, 2, 3};
+  std::discrete_distribution<int> opcode(std::begin(kOpcodeWeights),
+                                         std::end(kOpcodeWeights));
+  std::string digits;
+  int previous = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const int op = opcode(random);
+    int digit = static_cast<int>(random() % 16);
+    if (previous + op <= 15 && (previous - op < 0 || random() % 2 == 0)) {
+      digit = previous + op;
+    } else if (previous - op >= 0) {
+      digit = previous - op;
+    }
+    digits += "0123456789abcdef"[digit];
+    previous = digit;
+  }
+  return digits;
+}
+
+TEST(EngineEquivalence, RandomProgramsFromAFreshMachine) {
+  std::mt19937_64 random(20261220);
+  for (int i = 0; i < 3000; ++i) {
+    const size_t length = 1 + random() % (i % 3 == 0 ? 8 : 48);
+    const std::string digits = RandomDigits(random, length);
+    std::string input;
+    const size_t lines = 1 + random() % 12;
+    for (size_t l = 0; l < lines; ++l) input += RandomLine(random);
+    const uint64_t cap = i % 10 == 0 ? 200000 : 1 + random() % 3000;
+    SCOPED_TRACE("program " + digits + ", cap " + std::to_string(cap));
+    ExpectEnginesAgree(StartState{}, ProgramFromDigits(digits), cap, input);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+// States a run can be in when a cap stopped it: inside a skip, after a halt
+// mark, going backwards, with entries on the loop stack.
+TEST(EngineEquivalence, RandomProgramsFromStatesInsideARun) {
+  std::mt19937_64 random(4099);
+  for (int i = 0; i < 3000; ++i) {
+    const size_t length = 1 + random() % 40;
+    // Half the programs only hold digits whose differences are halt marks,
+    // brackets and jumps, so that a count of one halt mark meets pops and
+    // jumps whose targets are halt marks.
+    std::string digits = RandomDigits(random, length);
+    if (i % 2 == 0) {
+      for (char& d : digits) d = "0f0f78ab"[random() % 8];
+    }
+    const auto codeLength = static_cast<int64_t>(length);
+    StartState start;
+    start.position = static_cast<int64_t>(random() % (length + 2)) - 1;
+    start.dataPointer = static_cast<int64_t>(random() % 200) - 100;
+    start.direction = static_cast<int32_t>(random() % 2);
+    start.skipDepth = static_cast<int32_t>(random() % 4 == 0 ? random() % 3 : 0);
+    start.previousNibble = static_cast<int32_t>(random() % 16);
+    start.haltCount = static_cast<int32_t>(random() % 3 == 0 ? 1 : 0);
+    for (uint64_t n = random() % 4; n > 0; --n) {
+      start.loopStack.push_back(
+          static_cast<int64_t>(random() % static_cast<uint64_t>(codeLength)));
+    }
+    std::string input;
+    const size_t lines = 1 + random() % 6;
+    for (size_t l = 0; l < lines; ++l) input += RandomLine(random);
+    const uint64_t cap = 1 + random() % (i % 3 == 0 ? 4 : 5000);
+    SCOPED_TRACE("program " + digits + ", cap " + std::to_string(cap));
+    ExpectEnginesAgree(start, ProgramFromDigits(digits), cap, input);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+// Stopping after every number of steps compares the state between any two
+// instructions, where the halt count after a jump or a pop shows.
+struct EveryCapCase {
+  const char* name;
+  const char* digits;
+  uint64_t caps;
+};
+
+void PrintTo(const EveryCapCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryCap : public testing::TestWithParam<EveryCapCase> {};
+
+TEST_P(EveryCap, StatesAgreeAfterEachStep) {
+  const EveryCapCase& c = GetParam();
+  const ProgramCode program = ProgramFromDigits(c.digits);
+  for (uint64_t cap = 1; cap <= c.caps; ++cap) {
+    SCOPED_TRACE("cap " + std::to_string(cap));
+    ExpectEnginesAgree(StartState{}, program, cap, "5\n$ff\n%11\n");
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryCap,
+                         testing::Values(
+                             // "<", "_", then "]" on an empty stack pops 0, whose nibble
+                             // is a halt mark after the "_": the count of 1 stays.
+                             EveryCapCase{"PopKeepsTheHaltCount", "0f7000", 12},
+                             // The same with "<" between: the "<" has cleared the count.
+                             EveryCapCase{"PopAfterAnotherInstruction", "0ff7000", 12},
+                             // "_" then "}" whose target is a halt mark after the "_".
+                             EveryCapCase{"JumpKeepsTheHaltCount", "0f5000000000f0", 30},
+                             EveryCapCase{"JumpAfterAnotherInstruction",
+                                          "0ff500000000000", 30},
+                             // "}" at the last position tests a spare cell.
+                             EveryCapCase{"JumpFromTheLastPosition", "2222f5", 40},
+                             // "{" near the start has no nibble to test.
+                             EveryCapCase{"JumpBackNearTheStart", "0b2222222222", 40},
+                             // A skip that wraps around the end of the program.
+                             EveryCapCase{"SkipAcrossTheEnd", "0000782222", 60},
+                             // "@" turns the run, which then wraps below position 0.
+                             EveryCapCase{"ReverseAndWrap", "22c2222", 40},
+                             // Writes, then a read that must see them out first.
+                             EveryCapCase{"WritesBeforeARead", "2505604", 20}),
+                         [](const testing::TestParamInfo<EveryCapCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+TEST(EngineEquivalence, ShortProgramsStopAfterEachStep) {
+  std::mt19937_64 random(512);
+  for (int i = 0; i < 300; ++i) {
+    std::string digits;
+    for (uint64_t n = 1 + random() % 12; n > 0; --n)
+      digits += "0f0f78ab2c5"[random() % 11];
+    const ProgramCode program = ProgramFromDigits(digits);
+    for (uint64_t cap = 1; cap <= 48; ++cap) {
+      SCOPED_TRACE("program " + digits + ", cap " + std::to_string(cap));
+      ExpectEnginesAgree(StartState{}, program, cap, "1\n");
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+struct BenchmarkCase {
+  const char* name;
+  std::string input;
+};
+
+void PrintTo(const BenchmarkCase& c, std::ostream* os) { *os << c.name; }
+
+// Lines for the echo benchmark: numbers in every notation whose value is
+// not 0 modulo 256, then the line that ends it.
+std::string EchoInput() {
+  std::mt19937_64 random(77);
+  std::string input;
+  const char* const kForms[] = {"%d",  "  %d", "-%d",  "+%d",
+                                "$%x", "-$%X", "\r%d", "%d\r"};
+  for (int i = 0; i < 3000; ++i) {
+    const int value = 1 + static_cast<int>(random() % 255);
+    char line[32];
+    const char* form = kForms[random() % std::size(kForms)];
+    std::snprintf(line, sizeof line, form, value);
+    input += line;
+    input += random() % 5 == 0 ? "zz\n" : "\n";
+    if (i % 7 == 0) {
+      std::string bits;
+      for (int v = value; v != 0; v /= 2)
+        bits.insert(bits.begin(), static_cast<char>('0' + v % 2));
+      input += "%" + bits + "\n";
+    }
+  }
+  return input + "0\n";
+}
+
+class BenchmarkPrograms : public testing::TestWithParam<BenchmarkCase> {};
+
+TEST_P(BenchmarkPrograms, FastAndReferenceAgree) {
+  const BenchmarkCase& c = GetParam();
+  std::ifstream in(std::string(HEXDELTA_ENGINE_PROGRAMS_DIR) + "/" + c.name + ".hex",
+                   std::ios::binary);
+  ASSERT_TRUE(in) << c.name;
+  const std::string source(std::istreambuf_iterator<char>(in), {});
+  SourceDecoder decoder;
+  ProgramCode program;
+  LoadSourceFromMemory(decoder, source, &program);
+  ExpectEnginesAgree(StartState{}, program, uint64_t{1} << 40, c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quick, BenchmarkPrograms,
+    testing::Values(BenchmarkCase{"compute_q", ""}, BenchmarkCase{"stack_q", ""},
+                    BenchmarkCase{"sweep_right_q", ""}, BenchmarkCase{"sweep_left_q", ""},
+                    BenchmarkCase{"output_q", ""}, BenchmarkCase{"input_q", EchoInput()}),
+    [](const testing::TestParamInfo<BenchmarkCase>& p) {
+      return std::string(p.param.name);
+    });
+
+}  // namespace
+}  // namespace hexdelta
