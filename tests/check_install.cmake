@@ -6,7 +6,10 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 foreach(path bin/hexdelta share/doc/hexdelta/examples/hello.hex
-             share/doc/hexdelta/examples/hello.out)
+             share/doc/hexdelta/examples/hello.out
+             bin/hexdelta-asm bin/hexdelta-trace share/man/man1/hexdelta.1
+             share/man/man1/hexdelta-asm.1 share/man/man1/hexdelta-trace.1
+             share/doc/hexdelta/language.md share/doc/hexdelta/examples/hello.hda)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "missing after install: ${path}")
   endif()

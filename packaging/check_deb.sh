@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Checks the Debian package: the files it installs, then the installed tools
+# run from an unpacked copy.
+#   check_deb.sh FILE.deb          checks a package built already
+#   check_deb.sh --build BUILDDIR  packages that build afresh, then checks it
+set -euo pipefail
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+if [ "${1:-}" = "--build" ]; then
+  cpack -G DEB -B "$work/cpack" --config "$2/CPackConfig.cmake" >/dev/null
+  deb=$(ls "$work"/cpack/*.deb)
+else
+  deb=$1
+fi
+
+list=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for path in \
+  ./usr/bin/hexdelta ./usr/bin/hexdelta-asm ./usr/bin/hexdelta-trace \
+  ./usr/share/man/man1/hexdelta.1 ./usr/share/man/man1/hexdelta-asm.1 \
+  ./usr/share/man/man1/hexdelta-trace.1 ./usr/share/doc/hexdelta/language.md; do
+  grep -qxF "$path" <<<"$list" || { echo "missing from $deb: $path" >&2; exit 1; }
+done
+for example in "$(dirname "$0")"/../examples/*; do
+  path=./usr/share/doc/hexdelta/examples/$(basename "$example")
+  grep -qxF "$path" <<<"$list" || { echo "missing from $deb: $path" >&2; exit 1; }
+done
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+bin=$root/usr/bin
+examples=$root/usr/share/doc/hexdelta/examples
+"$bin/hexdelta-asm" --version >/dev/null
+"$bin/hexdelta-trace" --version >/dev/null
+# The installed assembler remakes the installed example, and both the tracer
+# and the interpreter run it to its expected output.
+"$bin/hexdelta-asm" "$examples/product.hda" -o "$work/product.hex"
+cmp "$work/product.hex" "$examples/product.hex"
+traced=$("$bin/hexdelta-trace" --summary "$work/product.hex" <"$examples/product.in" 2>/dev/null)
+[ "$traced" = "$(cat "$examples/product.out")" ] || { echo "hexdelta-trace wrote '$traced'" >&2; exit 1; }
+run=$( (cat "$examples/product.in"; echo) | "$bin/hexdelta" "$work/product.hex")
+grep -qF "$(cat "$examples/product.out")" <<<"$run" || { echo "hexdelta wrote '$run'" >&2; exit 1; }
+echo "package ok: $(basename "$deb")"

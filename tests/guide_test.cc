@@ -1,0 +1,191 @@
+// Every example in the language guide is run, assembled or listed with the
+// real tools, and must show exactly what the guide shows.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "core/opcodes.h"
+#include "e2e_fixture.h"
+#include "process.h"
+#include "tools_test_util.h"
+
+namespace hexdelta {
+namespace {
+
+struct Block {
+  std::string kind;  // the fence's info string
+  std::string text;
+  int line = 0;
+};
+
+std::vector<Block> FencedBlocks(const std::string& markdown) {
+  std::vector<Block> blocks;
+  std::istringstream in(markdown);
+  int number = 0;
+  Block* open = nullptr;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.rfind("```", 0) == 0) {
+      if (open == nullptr) {
+        blocks.push_back({line.substr(3), "", number});
+        open = &blocks.back();
+      } else {
+        open = nullptr;
+      }
+    } else if (open != nullptr) {
+      open->text += line + "\n";
+    }
+  }
+  return blocks;
+}
+
+// The guide shows output without the block's own last line end.
+std::string Shown(const std::string& text) {
+  return text.empty() ? text : text.substr(0, text.size() - 1);
+}
+
+class Guide : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("hexdelta-guide-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    markdown_ = ReadFile(std::filesystem::path(HEXDELTA_DOCS_DIR) / "language.md");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  ProcessResult Tool(const char* executable, std::vector<std::string> arguments,
+                     const std::string& input) {
+    ProcessRequest request;
+    request.executable = executable;
+    request.arguments = std::move(arguments);
+    request.input = input;
+    return RunProcess(request);
+  }
+
+  ProcessResult TraceRun(const std::string& program, const std::string& input,
+                         std::vector<std::string> options) {
+    const std::filesystem::path file = folder_ / "program.hex";
+    WriteFile(file, program);
+    options.push_back("--max-steps");
+    options.push_back("1000000");
+    options.push_back(file.string());
+    return Tool(HEXDELTA_TRACE, options, input);
+  }
+
+  std::filesystem::path folder_;
+  std::string markdown_;
+};
+
+TEST_F(Guide, EveryExampleShowsWhatTheToolsDo) {
+  const std::vector<Block> blocks = FencedBlocks(markdown_);
+  const std::set<std::string> checks = {"output", "trace", "disassembly", "summary",
+                                        "error"};
+  std::string program;
+  std::string input;
+  std::string assemblyErrors;
+  bool assembled = false;  // the last program block was assembly
+  bool checked = true;     // the current program has been checked
+  int programLine = 0;
+  int programs = 0;
+  for (const Block& b : blocks) {
+    SCOPED_TRACE(testing::Message() << "language.md line " << b.line);
+    if (b.kind == "hda" || b.kind == "hexdelta") {
+      const bool listingOfAssembly =
+          b.kind == "hexdelta" && assembled && assemblyErrors.empty();
+      if (listingOfAssembly) {
+        EXPECT_EQ(b.text, program) << "the assembler's listing differs";
+      } else {
+        EXPECT_TRUE(checked) << "the program at line " << programLine
+                             << " is checked by nothing";
+        ++programs;
+      }
+      checked = listingOfAssembly;
+      programLine = b.line;
+      input.clear();
+      assembled = b.kind == "hda";
+      if (b.kind == "hexdelta") {
+        program = b.text;
+      } else {
+        const ProcessResult r = Tool(HEXDELTA_ASM, {"-"}, b.text);
+        program = r.out;
+        assemblyErrors = r.status == 0 ? "" : r.err;
+      }
+      continue;
+    }
+    assembled = false;  // a listing stands right after its assembly
+    if (b.kind == "input") {
+      input = b.text;
+      continue;
+    }
+    if (checks.count(b.kind) == 0) continue;
+    checked = true;
+    if (b.kind == "error") {
+      std::string expected;
+      std::istringstream lines(b.text);
+      for (std::string line; std::getline(lines, line);)
+        expected += "<stdin>:" + line + "\n";
+      EXPECT_EQ(assemblyErrors, expected);
+      continue;
+    }
+    ASSERT_EQ(assemblyErrors, "")
+        << "the program at line " << programLine << " does not assemble";
+    if (b.kind == "disassembly") {
+      const std::filesystem::path file = folder_ / "listed.hex";
+      WriteFile(file, program);
+      EXPECT_EQ(Tool(HEXDELTA_ASM, {"-d", file.string()}, "").out, b.text);
+      continue;
+    }
+    const ProcessResult r =
+        TraceRun(program, input,
+                 b.kind == "summary" ? std::vector<std::string>{"--summary"}
+                                     : std::vector<std::string>{});
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (b.kind == "output") {
+      EXPECT_EQ(r.out, Shown(b.text));
+    } else {
+      EXPECT_EQ(r.err, b.text);
+    }
+  }
+  EXPECT_TRUE(checked) << "the program at line " << programLine
+                       << " is checked by nothing";
+  EXPECT_GE(programs, 10) << "the guide's examples were not found";
+}
+
+TEST_F(Guide, OperationTableMatchesTheMachine) {
+  const std::regex row(R"(^\| (\d+) \| `(.)` \|)");
+  std::set<int> seen;
+  std::istringstream in(markdown_);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, row)) continue;
+    const int opcode = std::stoi(m[1]);
+    ASSERT_LT(opcode, kOpcodeCount);
+    EXPECT_EQ(m[2].str()[0], OpcodeSymbol(opcode)) << line;
+    EXPECT_TRUE(seen.insert(opcode).second) << "opcode " << opcode << " twice";
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kOpcodeCount));
+}
+
+// The man pages carry the same version as the tools, and their examples hold.
+TEST_F(Guide, ManPageExamplesHold) {
+  const std::filesystem::path man = std::filesystem::path(HEXDELTA_DOCS_DIR) / "man";
+  for (const char* page : {"hexdelta.1", "hexdelta-asm.1", "hexdelta-trace.1"}) {
+    EXPECT_NE(ReadFile(man / page).find("\"hexdelta " HEXDELTA_VERSION "\""),
+              std::string::npos)
+        << page;
+  }
+  const std::string asmPage = ReadFile(man / "hexdelta-asm.1");
+  const ProcessResult assembled = Tool(HEXDELTA_ASM, {"-"}, "+2 . . halt\n");
+  EXPECT_NE(asmPage.find("\n" + assembled.out), std::string::npos) << assembled.out;
+  const std::string tracePage = ReadFile(man / "hexdelta-trace.1");
+  const ProcessResult traced = TraceRun("2050f0", "", {});
+  EXPECT_NE(
+      tracePage.find("$ hexdelta-trace adds.hex\n" + traced.err + traced.out + "\n"),
+      std::string::npos)
+      << traced.err;
+}
+
+}  // namespace
+}  // namespace hexdelta
