@@ -2,6 +2,7 @@
 // the disassembler.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 #include "tools_test_util.h"
@@ -115,6 +116,23 @@ INSTANTIATE_TEST_SUITE_P(
                   1, 106, "too long", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST(Diagnostics, DeepNestingIsRefusedOnce) {
+  std::string source;
+  for (int i = 0; i < 1500; ++i) source += "while ";
+  for (int i = 0; i < 1500; ++i) source += "end ";
+  std::string program;
+  std::vector<AsmDiagnostic> errors;
+  EXPECT_FALSE(Assemble(source, {}, &program, &errors));
+  ASSERT_EQ(errors.size(), 1U) << ErrorsText(errors);
+  EXPECT_EQ(errors[0].column, 1 + 1000 * 6);
+  EXPECT_NE(errors[0].message.find("nest too deep"), std::string::npos);
+  // One level less is fine.
+  source.clear();
+  for (int i = 0; i < 1000; ++i) source += "while ";
+  for (int i = 0; i < 1000; ++i) source += "end ";
+  EXPECT_TRUE(Assemble(source + "halt", {}, &program, &errors)) << ErrorsText(errors);
+}
+
 TEST(Diagnostics, EveryProblemOfTheTextIsReported) {
   std::string program;
   std::vector<AsmDiagnostic> errors;
@@ -138,6 +156,73 @@ std::string DisassembledSymbols(const std::string& program) {
     symbols += symbol;
   }
   return symbols;
+}
+
+// The smallest digit string, in dictionary order, that decodes to `ops` from
+// the starting 0, found by plain search; empty when there is none.
+std::string SmallestDigits(const std::vector<int>& ops, bool everyLap, size_t at = 0,
+                           int previous = 0, std::string prefix = "") {
+  if (at == ops.size()) {
+    if (everyLap && !prefix.empty()) {
+      const int first = std::stoi(prefix.substr(0, 1), nullptr, 16);
+      if (std::abs(first - previous) != first) return "";
+    }
+    return prefix;
+  }
+  for (int d = 0; d < 16; ++d) {
+    if (std::abs(d - previous) != ops[at]) continue;
+    std::string longer = prefix;
+    longer.push_back("0123456789abcdef"[d]);
+    const std::string found = SmallestDigits(ops, everyLap, at + 1, d, longer);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+std::string Spelled(int op) {
+  if (op == 13) return "#13";
+  if (op == 14) return "#14";
+  return std::string(1, OpcodeSymbol(op));
+}
+
+TEST(DigitChoice, AgreesWithPlainSearchOnManySequences) {
+  std::mt19937 generator(20261220);
+  int feasible = 0, infeasible = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const size_t length = 1 + generator() % 10;
+    // Mostly small opcodes, which nearly always fit, and some large ones.
+    std::vector<int> ops;
+    for (size_t i = 0; i < length; ++i) {
+      ops.push_back(generator() % 4 == 0 ? static_cast<int>(generator() % 16)
+                                         : static_cast<int>(generator() % 8));
+    }
+    std::string source;
+    for (const int op : ops) {
+      if (!source.empty()) source.push_back(' ');
+      source.append(Spelled(op));
+    }
+    const bool everyLap = round % 3 == 0;
+    AsmOptions options;
+    options.everyLap = everyLap;
+    std::string program;
+    std::vector<AsmDiagnostic> errors;
+    const bool ok = Assemble(source, options, &program, &errors);
+    const std::string expected = SmallestDigits(ops, everyLap);
+    SCOPED_TRACE(source + (everyLap ? " (every lap)" : ""));
+    ASSERT_EQ(ok, !expected.empty()) << ErrorsText(errors);
+    if (ok) {
+      ++feasible;
+      EXPECT_EQ(DigitsOf(program), expected);
+      EXPECT_EQ(DisassembledSymbols(program), source);
+    } else {
+      ++infeasible;
+      ASSERT_EQ(errors.size(), 1U);
+      EXPECT_EQ(errors[0].line, 1);
+    }
+  }
+  // Both outcomes must really have been tried.
+  EXPECT_GT(feasible, 500);
+  EXPECT_GT(infeasible, 500);
 }
 
 class RoundTrip : public testing::TestWithParam<const char*> {};

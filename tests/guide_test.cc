@@ -2,7 +2,6 @@
 // real tools, and must show exactly what the guide shows.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "core/opcodes.h"
@@ -154,15 +153,21 @@ TEST_F(Guide, EveryExampleShowsWhatTheToolsDo) {
 }
 
 TEST_F(Guide, OperationTableMatchesTheMachine) {
-  const std::regex row(R"(^\| (\d+) \| `(.)` \|)");
   std::set<int> seen;
   std::istringstream in(markdown_);
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (!std::regex_search(line, m, row)) continue;
-    const int opcode = std::stoi(m[1]);
+    // Rows like "| 2 | `+` | add 1 to the cell |".
+    const size_t bar = line.find(" | `");
+    if (line.rfind("| ", 0) != 0 || bar == std::string::npos || bar + 6 > line.size() ||
+        line.compare(bar + 5, 3, "` |") != 0) {
+      continue;
+    }
+    const std::string number = line.substr(2, bar - 2);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const int opcode = std::stoi(number);
     ASSERT_LT(opcode, kOpcodeCount);
-    EXPECT_EQ(m[2].str()[0], OpcodeSymbol(opcode)) << line;
+    EXPECT_EQ(line[bar + 4], OpcodeSymbol(opcode)) << line;
     EXPECT_TRUE(seen.insert(opcode).second) << "opcode " << opcode << " twice";
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kOpcodeCount));

@@ -48,7 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "", "8"},
         LoopCase{"ReadUntilZero", ", while . , end halt", "4\n5\n0\n", "45"},
         LoopCase{"HaltAfterAnything", "+3 . halt", "", "3"},
-        LoopCase{"HaltAfterAHaltMark", "_ halt", "", ""}),
+        LoopCase{"HaltAfterAHaltMark", "_ halt", "", ""},
+        // "." leaves 7 after "+"; padding takes it to a digit "_" can follow.
+        LoopCase{"PadBeforeHalt", "+3 . pad _ _", "", "3"},
+        LoopCase{"PadWhereNoneIsNeeded", "+ + pad _ _ ", "", ""},
+        LoopCase{"LoopRightInsideALoop", "+ while while - end end . halt", "", "0"},
+        LoopCase{"LoopRightAfterTheStartOfALoop", "+3 while while . - end end halt", "",
+                 "321"},
+        LoopCase{"RawDigits", "=2 =7 halt", "", "1"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The shape: a, six instructions, T, X with X's digit equal to a's, the

@@ -98,6 +98,17 @@ TEST_F(ToolsCli, ReportsErrorsWithFileLineAndColumn) {
       "of 0 or 15, and the code before it can only leave 2, 6\n");
 }
 
+TEST_F(ToolsCli, AFailedWriteIsAnError) {
+  ProcessRequest request;
+  request.executable = HEXDELTA_ASM;
+  request.arguments = {"-"};
+  request.input = "+2 . . halt";
+  request.stdoutKind = StdoutKind::kDevFull;
+  const ProcessResult r = RunProcess(request);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "hexdelta-asm: cannot write standard output\n");
+}
+
 TEST_F(ToolsCli, EveryLapOption) {
   EXPECT_EQ(DigitsOf(Asm({"-"}, "< > > +").out), "0102");
   EXPECT_EQ(DigitsOf(Asm({"--every-lap", "-"}, "< > > +").out), "0120");

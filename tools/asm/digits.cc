@@ -12,12 +12,13 @@
 namespace hexdelta {
 namespace {
 
-using Costs = std::array<int64_t, 16>;  // by digit
-constexpr int64_t kNever = std::numeric_limits<int64_t>::max() / 4;
+using Costs = std::array<int32_t, 16>;  // by digit
+// Any real cost is far below this, and two of them add up without overflow.
+constexpr int32_t kNever = std::numeric_limits<int32_t>::max() / 4;
 
 struct Target {
   int digit = 0;
-  int64_t cost = kNever;
+  int32_t cost = kNever;
 };
 struct Targets {
   std::array<Target, 16> list;
@@ -28,16 +29,16 @@ struct Targets {
 
 // Per loop, the digits its body and closing padding take for each entry
 // digit a (0 and 15).
-using LoopCosts = std::unordered_map<const AsmUnit*, std::array<int64_t, 2>>;
+using LoopCosts = std::unordered_map<const AsmUnit*, std::array<int32_t, 2>>;
 
-int64_t PaddingLength(int from, int to) {
-  return static_cast<int64_t>(
+int32_t PaddingLength(int from, int to) {
+  return static_cast<int32_t>(
       PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(to)).size());
 }
 
 size_t EntryIndex(int a) { return a == 0 ? 0 : 1; }
 
-void Add(Targets* t, int digit, int64_t cost) {
+void Add(Targets* t, int digit, int32_t cost) {
   if (digit < 0 || digit > 15 || cost >= kNever) return;
   t->list[t->count++] = {digit, cost};
 }
@@ -60,9 +61,9 @@ Targets TargetsOf(const AsmUnit& unit, int from, const LoopCosts& loops) {
       for (int to = 0; to < 16; ++to) Add(&t, to, PaddingLength(from, to));
       break;
     case UnitKind::kLoop: {
-      const std::array<int64_t, 2>& body = loops.at(&unit);
+      const std::array<int32_t, 2>& body = loops.at(&unit);
       for (const int a : {0, 15}) {
-        const int64_t bodyCost = body[EntryIndex(a)];
+        const int32_t bodyCost = body[EntryIndex(a)];
         if (bodyCost >= kNever) continue;
         Add(&t, LoopShape(kLoopClose, a),
             PaddingLength(from, a) + kLoopHeadLength + bodyCost + 1);
@@ -80,10 +81,10 @@ std::vector<Costs> CostToGo(const std::vector<AsmUnit>& units, const Costs& fina
   costToGo.back() = final;
   for (size_t i = units.size(); i-- > 0;) {
     for (int from = 0; from < 16; ++from) {
-      int64_t best = kNever;
+      int32_t best = kNever;
       for (const Target& t : TargetsOf(units[i], from, loops)) {
         if (t.cost >= kNever) continue;
-        const int64_t rest = costToGo[i + 1][static_cast<size_t>(t.digit)];
+        const int32_t rest = costToGo[i + 1][static_cast<size_t>(t.digit)];
         if (rest < kNever && t.cost + rest < best) best = t.cost + rest;
       }
       costToGo[i][static_cast<size_t>(from)] = best;
@@ -105,7 +106,7 @@ void PrepareLoops(const std::vector<AsmUnit>& units, LoopCosts* loops) {
   for (const AsmUnit& unit : units) {
     if (unit.kind != UnitKind::kLoop) continue;
     PrepareLoops(unit.body, loops);
-    std::array<int64_t, 2> costs{};
+    std::array<int32_t, 2> costs{};
     for (const int a : {0, 15}) {
       costs[EntryIndex(a)] =
           CostToGo(unit.body, BodyFinal(a), *loops)[0][static_cast<size_t>(a)];
@@ -160,7 +161,7 @@ int Realise(const std::vector<AsmUnit>& units, int start, const Costs& final,
     Target best;
     for (const Target& t : TargetsOf(units[i], at, loops)) {
       if (t.cost >= kNever) continue;
-      const int64_t rest = costToGo[i + 1][static_cast<size_t>(t.digit)];
+      const int32_t rest = costToGo[i + 1][static_cast<size_t>(t.digit)];
       if (rest >= kNever) continue;
       if (t.cost + rest < best.cost ||
           (t.cost + rest == best.cost && t.digit < best.digit)) {
@@ -225,6 +226,16 @@ bool Diagnose(const std::vector<AsmUnit>& units, std::array<bool, 16> reach,
   return true;
 }
 
+// After the starting 0 an instruction's digit is its opcode, and a digit is
+// itself; other units may start with any digit.
+bool CanComeFirst(const std::vector<AsmUnit>& units, int digit) {
+  if (units.empty()) return true;
+  const AsmUnit& first = units.front();
+  if (first.kind == UnitKind::kInstruction) return first.opcode == digit;
+  if (first.kind == UnitKind::kDigit) return first.digit == digit;
+  return true;
+}
+
 }  // namespace
 
 bool ChooseDigits(const std::vector<AsmUnit>& units, const AsmOptions& options,
@@ -244,6 +255,7 @@ bool ChooseDigits(const std::vector<AsmUnit>& units, const AsmOptions& options,
     // 0, so |f - e| must equal f: e is 0 or 2f.
     std::vector<PlacedDigit> best;
     for (int first = 0; first < 16; ++first) {
+      if (!CanComeFirst(units, first)) continue;
       Costs final;
       for (int e = 0; e < 16; ++e) {
         final[static_cast<size_t>(e)] = (e == 0 || e == 2 * first) ? 0 : kNever;

@@ -18,7 +18,7 @@ namespace hexdelta {
 
 // From the first instruction after a up to X.
 inline constexpr std::array<uint8_t, 8> kLoopHead = {0, 15, 15, 0, 1, 2, 15, 0};
-inline constexpr int64_t kLoopHeadLength = 8;
+inline constexpr int32_t kLoopHeadLength = static_cast<int32_t>(kLoopHead.size());
 inline constexpr uint8_t kLoopBodyEnd = 3;
 inline constexpr uint8_t kLoopClose = 11;
 

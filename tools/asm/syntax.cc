@@ -19,6 +19,7 @@ struct ParseState {
   AsmDirectives* directives = nullptr;
   int64_t units = 0;
   bool tooLong = false;
+  bool tooDeep = false;
 };
 
 bool AtEnd(const ParseState& p) { return p.next >= p.source.size(); }
@@ -135,11 +136,20 @@ void ParseWord(ParseState& p) {
   while (!AtEnd(p) && IsWordChar(Peek(p))) Advance(p);
   const std::string_view word = p.source.substr(start, p.next - start);
   if (word == "while") {
+    if (p.tooDeep || p.open.size() == kMaxLoopDepth) {
+      if (!p.tooDeep) {
+        Fail(p, at,
+             "loops nest too deep (at most " + std::to_string(kMaxLoopDepth) + ")");
+      }
+      p.tooDeep = true;
+      return;
+    }
     AsmUnit loop;
     loop.kind = UnitKind::kLoop;
     loop.at = at;
     p.open.push_back(std::move(loop));
   } else if (word == "end") {
+    if (p.tooDeep) return;  // its "while" was refused
     if (p.open.empty()) {
       Fail(p, at, "'end' without a 'while' before it");
       return;
@@ -179,9 +189,10 @@ std::string Shown(char c) {
 }  // namespace
 
 std::string_view AsmSpelling(int opcode) {
-  static constexpr std::array<char, size_t{2} * kOpcodeCount> kChars = [] {
+  static constexpr std::array<char, size_t{2}* kOpcodeCount> kChars = [] {
     std::array<char, size_t{2} * kOpcodeCount> chars{};
-    for (const OpcodeInfo& info : kOpcodeTable) chars[size_t{2} * info.code] = info.symbol;
+    for (const OpcodeInfo& info : kOpcodeTable)
+      chars[size_t{2} * info.code] = info.symbol;
     return chars;
   }();
   if (opcode == static_cast<int>(Opcode::kBracketAAlt)) return "#13";
@@ -221,7 +232,9 @@ bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
       Advance(p);
     }
   }
-  for (const AsmUnit& loop : p.open) Fail(p, loop.at, "'while' without an 'end'");
+  if (!p.tooDeep) {
+    for (const AsmUnit& loop : p.open) Fail(p, loop.at, "'while' without an 'end'");
+  }
   return errors->size() == errorsBefore;
 }
 

@@ -34,8 +34,10 @@ struct AsmUnit {
 
 // Repeat counts above this are refused rather than exhausting memory.
 inline constexpr int64_t kMaxRepeat = 65535;
-// Digits a program may take, loops and padding included.
+// Units a program may hold, each a digit or more once placed.
 inline constexpr int64_t kMaxProgramDigits = 1000000;
+// Loops nest no deeper than this, which keeps the recursion over them small.
+inline constexpr size_t kMaxLoopDepth = 1000;
 
 // What the text asks of the whole program.
 struct AsmDirectives {
