@@ -157,10 +157,13 @@ void ParseWord(ParseState& p) {
     AsmUnit loop = std::move(p.open.back());
     p.open.pop_back();
     loop.endAt = at;
-    if (!loop.body.empty() && loop.body.front().kind == UnitKind::kInstruction &&
-        loop.body.front().opcode == static_cast<int>(Opcode::kHalt)) {
-      // The loop's own halt mark runs just before the body.
-      Fail(p, loop.body.front().at, "a loop body cannot begin with '_'");
+    // The loop's own halt mark runs just before the body, and padding may
+    // be empty.
+    auto first = loop.body.begin();
+    while (first != loop.body.end() && first->kind == UnitKind::kPad) ++first;
+    if (first != loop.body.end() && first->kind == UnitKind::kInstruction &&
+        first->opcode == static_cast<int>(Opcode::kHalt)) {
+      Fail(p, first->at, "a loop body cannot begin with '_'");
     }
     Current(p).push_back(std::move(loop));
   } else if (word == "circular") {
