@@ -67,8 +67,10 @@ struct BlockBuilder {
   }
 
   void Emit(PendingChange& c) {
-    if (c.multiplier != 1 || c.addend != 0) {
+    if (c.multiplier != 1) {
       ops->push_back(CellOp{c.offset, CellOpKind::kChange, c.multiplier, c.addend});
+    } else if (c.addend != 0) {
+      ops->push_back(CellOp{c.offset, CellOpKind::kAdd, 1, c.addend});
     }
     c.multiplier = 1;
     c.addend = 0;
@@ -95,19 +97,33 @@ BlockEnd EndFor(int32_t opcode, int32_t direction) {
     case 10:
     case 11:
       return BlockEnd::kJump;
-    case 12:
-      return BlockEnd::kReverse;
     default:
       return BlockEnd::kHaltMark;
   }
 }
 
+int64_t JumpTarget(int64_t position, int32_t opcode) {
+  return position + (opcode == 10 ? 8 : -8);
+}
+
+// Whether the instruction at `position`, after `previous`, sets the halt
+// count to 0 without anything else that a block must stop for.
+bool ClearsHaltCount(const ProgramCode& program, int64_t position, int32_t previous) {
+  const int32_t opcode =
+      Difference(program.code[static_cast<size_t>(position)], previous);
+  if (IsFused(opcode) || opcode == 12) return true;
+  if (opcode == 10 || opcode == 11) {
+    return !HaltMarkAt(program, JumpTarget(position, opcode), previous);
+  }
+  return false;
+}
+
 void Compile(DecodedProgram& decoded, Block& b) {
   const ProgramCode& program = *decoded.program;
   const int64_t length = program.codeLength;
-  const int64_t step = DirectionStep(b.direction);
   BlockBuilder builder{&b, &decoded.ops, {}};
   b.opsBegin = static_cast<uint32_t>(decoded.ops.size());
+  int32_t direction = b.direction;
   int64_t position = b.entry;
   int32_t previous = b.previous;
   int32_t offset = 0;
@@ -117,6 +133,8 @@ void Compile(DecodedProgram& decoded, Block& b) {
     const int32_t nibble = program.code[static_cast<size_t>(position)];
     opcode = Difference(nibble, previous);
     ++steps;
+    // Where the run goes on when this instruction does not end the block.
+    int64_t resultPosition = position;
     bool ends = false;
     switch (opcode) {
       case 0:
@@ -143,14 +161,26 @@ void Compile(DecodedProgram& decoded, Block& b) {
       case 6:
         builder.Write(offset, CellOpKind::kWriteChar);
         break;
+      case 10:
+      case 11: {
+        // A jump leaves the halt count as it was when its target is a halt
+        // mark; that only matters when the count came into the block.
+        const int64_t target = JumpTarget(position, opcode);
+        ends = steps == 1 && HaltMarkAt(program, target, previous);
+        resultPosition = WrapPosition(target, length);
+        break;
+      }
+      case 12:
+        direction = direction == 0 ? 1 : 0;
+        break;
       case 15: {
         // A halt mark after another instruction of the block starts the
         // count at 1; when the next instruction clears it again, the mark
         // has no effect at all.
         if (steps > 1 && steps < kMaxBlockSteps) {
-          const int64_t after = WrapPosition(position + step, length);
-          const int32_t next = program.code[static_cast<size_t>(after)];
-          if (IsFused(Difference(next, nibble))) break;
+          const int64_t after =
+              WrapPosition(position + (direction != 0 ? 1 : -1), length);
+          if (ClearsHaltCount(program, after, nibble)) break;
         }
         ends = true;
         break;
@@ -160,40 +190,22 @@ void Compile(DecodedProgram& decoded, Block& b) {
         break;
     }
     if (ends || steps == kMaxBlockSteps) {
-      b.end = ends ? EndFor(opcode, b.direction) : BlockEnd::kContinue;
+      b.end = ends ? EndFor(opcode, direction) : BlockEnd::kContinue;
       b.endPosition = position;
       b.endNibble = nibble;
       b.endPrevious = previous;
+      b.nextPosition = resultPosition + (direction != 0 ? 1 : -1);
       break;
     }
     previous = nibble;
-    position = WrapPosition(position + step, length);
+    position = WrapPosition(resultPosition + (direction != 0 ? 1 : -1), length);
   }
   builder.EmitAll();
   b.opsCount = static_cast<uint32_t>(decoded.ops.size()) - b.opsBegin;
   b.steps = steps;
   b.endOffset = offset;
-  switch (b.end) {
-    case BlockEnd::kOpen:
-    case BlockEnd::kRead:
-      builder.Touch(offset);
-      b.nextPosition = b.endPosition + step;
-      break;
-    case BlockEnd::kJump: {
-      const int64_t target = b.endPosition + (opcode == 10 ? 8 : -8);
-      b.keepsHaltCount = HaltMarkAt(program, target, b.endPrevious);
-      b.nextPosition = WrapPosition(target, length) + step;
-      break;
-    }
-    case BlockEnd::kReverse:
-      b.nextPosition = b.endPosition + DirectionStep(b.direction == 0 ? 1 : 0);
-      break;
-    case BlockEnd::kClose:
-    case BlockEnd::kHaltMark:
-    case BlockEnd::kContinue:
-      b.nextPosition = b.endPosition + step;
-      break;
-  }
+  b.endDirection = direction;
+  if (b.end == BlockEnd::kOpen || b.end == BlockEnd::kRead) builder.Touch(offset);
 }
 
 }  // namespace
@@ -220,7 +232,8 @@ Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
 void FindSkipEnd(DecodedProgram& decoded, Block& block) {
   const ProgramCode& program = *decoded.program;
   const int64_t length = program.codeLength;
-  const int64_t step = DirectionStep(block.direction);
+  const int32_t direction = block.endDirection;
+  const int64_t step = DirectionStep(direction);
   // From the instruction after the bracket on, the run is straight, so one
   // pass over the program decides: if the depth has not come back to 0 by
   // then, each later pass adds as much again and it never will.
@@ -231,13 +244,13 @@ void FindSkipEnd(DecodedProgram& decoded, Block& block) {
     position = WrapPosition(position + step, length);
     const int32_t nibble = program.code[static_cast<size_t>(position)];
     const int32_t opcode = Difference(nibble, previous);
-    if (IsOpeningBracket(opcode, block.direction)) {
+    if (IsOpeningBracket(opcode, direction)) {
       ++depth;
-    } else if (IsClosingBracket(opcode, block.direction) && --depth == 0) {
+    } else if (IsClosingBracket(opcode, direction) && --depth == 0) {
       block.skipSteps = static_cast<uint64_t>(k);
       block.afterSkipPosition = position + step;
-      block.afterSkip = FindBlock(decoded, WrapPosition(position + step, length),
-                                  block.direction, nibble);
+      block.afterSkip =
+          FindBlock(decoded, WrapPosition(position + step, length), direction, nibble);
       block.skip = SkipEnd::kFound;
       return;
     }

@@ -1,13 +1,14 @@
 // The program decoded into straight runs of instructions for the fast engine.
 //
-// Away from a jump or a pop, the instruction before each one is its
-// neighbour against the direction of travel, so from a known first position,
-// direction and previous nibble a whole run of opcodes is fixed. A block is
-// such a run: the changes of cells and the writes it makes, fused, then one
-// instruction that decides where the run goes on (a bracket, a jump, "@",
-// ",", a halt mark that may end the run, or the length limit). Blocks are
-// made the first time the run reaches them, so only the executed part of a
-// program is ever decoded.
+// Away from a pop, the instruction before each one is known: its neighbour
+// against the direction of travel, or the "}", "{" or "@" that led to it.
+// So from a known first position, direction and previous nibble a whole run
+// of opcodes is fixed. A block is such a run: the changes of cells and the
+// writes it makes, fused, then one instruction that decides where the run
+// goes on (a bracket, ",", a halt mark that may end the run, a jump whose
+// halt test keeps a count carried into the block, or the length limit).
+// Blocks are made the first time the run reaches them, so only the
+// executed part of a program is ever decoded.
 #ifndef HEXDELTA_CORE_DECODED_PROGRAM_H_
 #define HEXDELTA_CORE_DECODED_PROGRAM_H_
 
@@ -21,6 +22,7 @@
 namespace hexdelta {
 
 enum class CellOpKind : uint8_t {
+  kAdd,          // cell = cell + addend, modulo 256
   kChange,       // cell = cell * multiplier + addend, modulo 256
   kWriteNumber,  // "."
   kWriteChar,    // ":"
@@ -36,8 +38,7 @@ struct CellOp {
 enum class BlockEnd : uint8_t {
   kOpen,      // opening bracket: push, or skip the loop body
   kClose,     // closing bracket: pop and go on from the popped position
-  kJump,      // "}" or "{"
-  kReverse,   // "@"
+  kJump,      // "}" or "{" first in the block, keeping the halt count
   kRead,      // ","
   kHaltMark,  // "_" with nothing after it in the block that clears the count
   kContinue,  // the length limit: the run goes straight on
@@ -60,13 +61,13 @@ struct Block {
   // Cell offsets the block reads or writes; touchLow > touchHigh: none.
   int32_t touchLow = 0;
   int32_t touchHigh = -1;
-  int32_t endOffset = 0;  // data pointer offset at the last instruction
+  int32_t endOffset = 0;     // data pointer offset at the last instruction
+  int32_t endDirection = 1;  // direction at the last instruction and after
   BlockEnd end = BlockEnd::kContinue;
   int64_t endPosition = 0;  // position of the last instruction
   int32_t endNibble = 0;    // its nibble: previousNibble after the block
   int32_t endPrevious = 0;  // nibble executed before it
-  // kJump: the halt test at the target finds a halt mark.
-  bool keepsHaltCount = false;
+
   // The position the run hands to the next step when the block ends by the
   // straight path (unwrapped, as the run loop leaves it), and that block.
   int64_t nextPosition = 0;
@@ -79,6 +80,7 @@ struct Block {
   Block* afterSkip = nullptr;
   // kClose: the last popped position and where it led.
   int64_t poppedPosition = 0;
+  int64_t afterPopPosition = 0;
   bool poppedKeepsHaltCount = false;
   Block* afterPop = nullptr;
 };

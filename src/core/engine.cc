@@ -52,11 +52,9 @@ bool ReferenceStep(MachineState& m, const ProgramCode& program, Console& console
 
 Block* NextBlock(DecodedProgram& decoded, Block* b) {
   if (b->next == nullptr) {
-    const int32_t direction =
-        b->end == BlockEnd::kReverse ? 1 - b->direction : b->direction;
     b->next =
         FindBlock(decoded, WrapPosition(b->nextPosition, decoded.program->codeLength),
-                  direction, b->endNibble);
+                  b->endDirection, b->endNibble);
   }
   return b->next;
 }
@@ -134,6 +132,9 @@ Handover RunBlocks(BlockLoop& loop) {
     for (; op != opsEnd; ++op) {
       Cell& cell = here[op->offset];
       switch (op->kind) {
+        case CellOpKind::kAdd:
+          cell = static_cast<Cell>(cell + op->addend);
+          break;
         case CellOpKind::kChange:
           cell = static_cast<Cell>(cell * op->multiplier + op->addend);
           break;
@@ -151,7 +152,6 @@ Handover RunBlocks(BlockLoop& loop) {
         }
       }
     }
-    const int64_t step = b->direction != 0 ? 1 : -1;
     dp += b->endOffset;
     steps += b->steps;
     switch (b->end) {
@@ -175,7 +175,7 @@ Handover RunBlocks(BlockLoop& loop) {
         m.position = b->nextPosition;
         m.dataPointer = dp;
         m.haltCount = 0;
-        m.direction = b->direction;
+        m.direction = b->endDirection;
         m.previousNibble = b->endNibble;
         m.skipDepth = 1;
         loop.steps = steps;
@@ -190,21 +190,21 @@ Handover RunBlocks(BlockLoop& loop) {
         if (b->afterPop == nullptr || target != b->poppedPosition) {
           b->poppedKeepsHaltCount = HaltMarkAt(loop.program, target, b->endPrevious);
           b->poppedPosition = target;
-          b->afterPop = FindBlock(
-              decoded, WrapPosition(WrapPosition(target, length) + step, length),
-              b->direction, b->endNibble);
+          b->afterPopPosition =
+              WrapPosition(target, length) + (b->endDirection != 0 ? 1 : -1);
+          b->afterPop = FindBlock(decoded, WrapPosition(b->afterPopPosition, length),
+                                  b->endDirection, b->endNibble);
         }
         halt = b->poppedKeepsHaltCount && b->steps == 1 ? halt : 0;
-        position = WrapPosition(target, length) + step;
+        position = b->afterPopPosition;
         b = b->afterPop;
         break;
       }
       case BlockEnd::kJump:
-        halt = b->keepsHaltCount && b->steps == 1 ? halt : 0;
+        // Only made for a first instruction whose halt test keeps the count.
         position = b->nextPosition;
         b = NextBlock(decoded, b);
         break;
-      case BlockEnd::kReverse:
       case BlockEnd::kContinue:
         halt = 0;
         position = b->nextPosition;
@@ -225,7 +225,7 @@ Handover RunBlocks(BlockLoop& loop) {
           m.position = -1;
           m.dataPointer = dp;
           m.haltCount = count;
-          m.direction = b->direction;
+          m.direction = b->endDirection;
           m.previousNibble = b->endPrevious;
           m.skipDepth = 0;
           loop.steps = steps;
