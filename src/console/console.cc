@@ -37,17 +37,7 @@ bool InputIsSeekable(Console& console) {
 
 // Takes the next input byte; false at the end of input or on a failed read.
 bool NextInputByte(Console& console, uint8_t* byte) {
-  if (console.inputNext == console.inputEnd) {
-    const size_t want = InputIsSeekable(console) ? kInputBlock : 1;
-    if (console.input.size() < want) console.input.resize(want);
-    ssize_t n = 0;
-    do {
-      n = ::read(console.inputFd, console.input.data(), want);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;
-    console.inputNext = 0;
-    console.inputEnd = static_cast<size_t>(n);
-  }
+  if (!FillInput(console)) return false;
   *byte = console.input[console.inputNext++];
   return true;
 }
@@ -63,6 +53,20 @@ void ReleaseInput(Console& console) {
 }
 
 }  // namespace
+
+bool FillInput(Console& console) {
+  if (console.inputNext < console.inputEnd) return true;
+  const size_t want = InputIsSeekable(console) ? kInputBlock : 1;
+  if (console.input.size() < want) console.input.resize(want);
+  ssize_t n = 0;
+  do {
+    n = ::read(console.inputFd, console.input.data(), want);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  console.inputNext = 0;
+  console.inputEnd = static_cast<size_t>(n);
+  return true;
+}
 
 Console& ProcessConsole() {
   static Console console;

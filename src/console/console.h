@@ -52,6 +52,11 @@ void WriteText(Console& console, const Text& text);
 // End of input or a failed read ends the process.
 Text PromptLine(Console& console, const Text& prompt);
 
+// Makes unread input bytes available in `input` [inputNext, inputEnd), for
+// readers that decode them in place; false at the end of input or when the
+// read fails. Takes a block from a seekable input, one byte from any other.
+bool FillInput(Console& console);
+
 // Appends raw bytes to the output buffer, flushing when it is full.
 void WriteBytes(Console& console, const void* data, size_t size);
 // Sends every buffered byte; a failed write ends the process.

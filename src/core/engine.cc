@@ -7,6 +7,7 @@
 #include "core/cell_text.h"
 #include "core/decoded_program.h"
 #include "core/machine.h"
+#include "core/read_number.h"
 
 namespace hexdelta {
 namespace {
@@ -212,8 +213,7 @@ Handover RunBlocks(BlockLoop& loop) {
         break;
       case BlockEnd::kRead: {
         HandOver(out, loop.console);
-        const Text line = PromptLine(loop.console, Text());
-        cells[dp] = static_cast<Cell>(ParseInt(line));
+        cells[dp] = static_cast<Cell>(ReadNumberLine(loop.console));
         halt = 0;
         position = b->nextPosition;
         b = NextBlock(decoded, b);
