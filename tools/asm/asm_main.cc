@@ -1,5 +1,6 @@
 // hexdelta-asm: assembles symbol text to a program, or disassembles one.
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr char kTool[] = "hexdelta-asm";
+constexpr int kOutOfMemoryStatus = 3;
 
 constexpr char kUsage[] =
     "Usage: hexdelta-asm [--every-lap] [-o OUT] SOURCE\n"
@@ -37,10 +39,7 @@ int UsageError(const std::string& message) {
   return hexdelta::kUsageStatus;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+int Main(const std::vector<std::string>& args) {
   Request request;
   bool haveInput = false;
   bool optionsDone = false;
@@ -99,4 +98,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Main(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    hexdelta::ReportError(kTool, "out of memory");
+    return kOutOfMemoryStatus;
+  }
 }

@@ -1,31 +1,57 @@
 #include "cli/cli.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 namespace hexdelta {
 
+namespace {
+
+bool ReadAll(int fd, std::string* bytes) {
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes->append(block, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
 bool ReadInput(const std::string& path, std::string* bytes, std::string* err) {
+  bytes->clear();
   if (path == "-") {
-    bytes->assign(std::istreambuf_iterator<char>(std::cin), {});
-    if (std::cin.bad()) {
-      *err = "cannot read standard input";
+    if (!ReadAll(0, bytes)) {
+      *err = std::string("cannot read standard input: ") + std::strerror(errno);
       return false;
     }
     return true;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     *err = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  bytes->assign(std::istreambuf_iterator<char>(in), {});
-  if (in.bad()) {
-    *err = "cannot read " + path;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    *err = "cannot open " + path + ": " + std::strerror(EISDIR);
+    return false;
+  }
+  const bool ok = ReadAll(fd, bytes);
+  const int readError = errno;
+  ::close(fd);
+  if (!ok) {
+    *err = "cannot read " + path + ": " + std::strerror(readError);
     return false;
   }
   return true;
