@@ -4,6 +4,7 @@
 // steps and leave the same state, also when a step cap stops them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -239,10 +240,17 @@ std::string RandomLine(std::mt19937_64& random) {
 
 // Digits chosen by the opcode they make after the previous digit, leaning
 // to brackets, jumps and halt marks so that loops, skips and halts happen.
-std::string RandomDigits(std::mt19937_64& random, size_t length) {
-  static const int kOpcodeWeights[16] = {6, 6, 6, 5, 2, 2, 2, 6, 6, 3, 2, 2, 1, 2, 2, 3};
-  std::discrete_distribution<int> opcode(std::begin(kOpcodeWeights),
-                                         std::end(kOpcodeWeights));
+constexpr std::array<int, 16> kControlWeights = {6, 6, 6, 5, 2, 2, 2, 6,
+                                                 6, 3, 2, 2, 1, 2, 2, 3};
+// Leaning to writes of cells that change between them, so that runs of
+// writes of one cell, two- and three-digit numbers and two-byte characters
+// happen.
+constexpr std::array<int, 16> kWriteWeights = {1, 1, 5, 1, 1, 8, 8, 2,
+                                               2, 4, 1, 1, 1, 1, 1, 1};
+
+std::string RandomDigits(std::mt19937_64& random, size_t length,
+                         const std::array<int, 16>& weights = kControlWeights) {
+  std::discrete_distribution<int> opcode(weights.begin(), weights.end());
   std::string digits;
   int previous = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -263,7 +271,8 @@ TEST(EngineEquivalence, RandomProgramsFromAFreshMachine) {
   std::mt19937_64 random(20261220);
   for (int i = 0; i < 3000; ++i) {
     const size_t length = 1 + random() % (i % 3 == 0 ? 8 : 48);
-    const std::string digits = RandomDigits(random, length);
+    const std::string digits =
+        RandomDigits(random, length, i % 4 == 1 ? kWriteWeights : kControlWeights);
     std::string input;
     const size_t lines = 1 + random() % 12;
     for (size_t l = 0; l < lines; ++l) input += RandomLine(random);

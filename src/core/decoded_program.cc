@@ -35,6 +35,15 @@ uint64_t BlockKey(int64_t entry, int32_t direction, int32_t previous) {
          static_cast<uint64_t>(previous);
 }
 
+CellOp MakeOp(int32_t offset, CellOpKind kind, uint8_t multiplier, uint8_t addend) {
+  CellOp op{};
+  op.offset = offset;
+  op.kind = kind;
+  op.multiplier = multiplier;
+  op.addend = addend;
+  return op;
+}
+
 // The change a block makes to one cell so far.
 struct PendingChange {
   int32_t offset;
@@ -46,6 +55,9 @@ struct BlockBuilder {
   Block* block;
   std::vector<CellOp>* ops;
   std::vector<PendingChange> pending;
+  // Writes of one cell in a row, with no change of it between them.
+  int32_t runOffset = 0;
+  std::vector<CellOpKind> run;
 
   void Touch(int32_t offset) {
     if (block->touchLow > block->touchHigh) {
@@ -68,22 +80,60 @@ struct BlockBuilder {
 
   void Emit(PendingChange& c) {
     if (c.multiplier != 1) {
-      ops->push_back(CellOp{c.offset, CellOpKind::kChange, c.multiplier, c.addend});
+      ops->push_back(MakeOp(c.offset, CellOpKind::kChange, c.multiplier, c.addend));
     } else if (c.addend != 0) {
-      ops->push_back(CellOp{c.offset, CellOpKind::kAdd, 1, c.addend});
+      ops->push_back(MakeOp(c.offset, CellOpKind::kAdd, 1, c.addend));
     }
     c.multiplier = 1;
     c.addend = 0;
   }
 
-  // A write sees every change made to its cell before it.
+  // A write sees every change made to its cell before it, and the bytes
+  // of all writes keep their order.
   void Write(int32_t offset, CellOpKind kind) {
-    Emit(ChangeAt(offset));
-    ops->push_back(CellOp{offset, kind, 1, 0});
+    PendingChange& change = ChangeAt(offset);
+    if (!run.empty() &&
+        (runOffset != offset || change.multiplier != 1 || change.addend != 0)) {
+      EmitRun();
+    }
+    Emit(change);
+    runOffset = offset;
+    run.push_back(kind);
     block->maxOutput += kind == CellOpKind::kWriteNumber ? 3 : 2;
   }
 
+  // A run that repeats a unit of one or two writes (".:.:.:") becomes one
+  // operation, so the unit's bytes are looked up once.
+  void EmitRun() {
+    const size_t n = run.size();
+    size_t unit = 0;
+    if (n >= 2) {
+      unit = 1;
+      for (size_t i = 1; i < n && unit != 0; ++i) {
+        if (run[i] != run[0]) unit = 0;
+      }
+      if (unit == 0) {
+        unit = 2;
+        for (size_t i = 2; i < n && unit != 0; ++i) {
+          if (run[i] != run[i % 2]) unit = 0;
+        }
+      }
+    }
+    if (unit == 0) {
+      for (const CellOpKind kind : run) ops->push_back(MakeOp(runOffset, kind, 1, 0));
+    } else {
+      CellOp repeat = MakeOp(runOffset, CellOpKind::kWriteRepeat, 1, 0);
+      repeat.unitFirst = run[0];
+      repeat.unitSecond = unit == 2 ? run[1] : CellOpKind::kAdd;
+      repeat.units = static_cast<uint16_t>(n / unit);
+      ops->push_back(repeat);
+      if (n % unit != 0) ops->push_back(MakeOp(runOffset, run[0], 1, 0));
+    }
+    run.clear();
+  }
+
   void EmitAll() {
+    if (!run.empty()) EmitRun();
     for (PendingChange& c : pending) Emit(c);
   }
 };
@@ -121,7 +171,7 @@ bool ClearsHaltCount(const ProgramCode& program, int64_t position, int32_t previ
 void Compile(DecodedProgram& decoded, Block& b) {
   const ProgramCode& program = *decoded.program;
   const int64_t length = program.codeLength;
-  BlockBuilder builder{&b, &decoded.ops, {}};
+  BlockBuilder builder{&b, &decoded.ops, {}, 0, {}};
   b.opsBegin = static_cast<uint32_t>(decoded.ops.size());
   int32_t direction = b.direction;
   int64_t position = b.entry;

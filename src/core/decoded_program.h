@@ -26,13 +26,19 @@ enum class CellOpKind : uint8_t {
   kChange,       // cell = cell * multiplier + addend, modulo 256
   kWriteNumber,  // "."
   kWriteChar,    // ":"
+  kWriteRepeat,  // `units` times the unit of one or two writes of the cell
 };
 
 struct CellOp {
   int32_t offset;  // from the data pointer at the block's start
   CellOpKind kind;
-  uint8_t multiplier;
-  uint8_t addend;
+  uint8_t multiplier = 1;
+  uint8_t addend = 0;
+  // kWriteRepeat: the unit's writes (kWriteNumber or kWriteChar; the second
+  // is kAdd when the unit has one write).
+  CellOpKind unitFirst = CellOpKind::kAdd;
+  CellOpKind unitSecond = CellOpKind::kAdd;
+  uint16_t units = 0;
 };
 
 enum class BlockEnd : uint8_t {

@@ -1,6 +1,7 @@
 // The fast engine: runs the program block by block (see decoded_program.h)
 // and hands every state it cannot take in one go to the reference step, so
 // that what any program does stays exactly what RunPlain does.
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -49,6 +50,10 @@ bool ReferenceStep(MachineState& m, const ProgramCode& program, Console& console
   }
   m.position += m.direction != 0 ? 1 : -1;
   return true;
+}
+
+const CellText& TextOf(CellOpKind write, Cell value) {
+  return write == CellOpKind::kWriteNumber ? kNumberTexts[value] : kCharTexts[value];
 }
 
 Block* NextBlock(DecodedProgram& decoded, Block* b) {
@@ -149,6 +154,22 @@ Handover RunBlocks(BlockLoop& loop) {
           const CellText& text = kCharTexts[cell];
           std::memcpy(out.cursor, text.bytes.data(), 4);
           out.cursor += text.size;
+          break;
+        }
+        case CellOpKind::kWriteRepeat: {
+          std::array<uint8_t, 8> unit{};
+          const CellText& first = TextOf(op->unitFirst, cell);
+          std::memcpy(unit.data(), first.bytes.data(), 4);
+          size_t size = first.size;
+          if (op->unitSecond != CellOpKind::kAdd) {
+            const CellText& second = TextOf(op->unitSecond, cell);
+            std::memcpy(unit.data() + size, second.bytes.data(), 4);
+            size += second.size;
+          }
+          for (uint32_t i = 0; i < op->units; ++i) {
+            std::memcpy(out.cursor, unit.data(), unit.size());
+            out.cursor += size;
+          }
           break;
         }
       }
