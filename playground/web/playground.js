@@ -5,7 +5,6 @@ import {appendErrorText, appendOutput, clearOutputView, createOutputView, finish
   from './output_view.js';
 import {showTrace} from './trace_view.js';
 
-const pageStarted = performance.now();
 const kMaxTraceSteps = 10000;
 
 const ui = {
@@ -82,8 +81,9 @@ function onWorkerMessage(message) {
   switch (message.type) {
     case 'ready':
       state.workerReady = true;
+      // Time since navigation began: how long a visitor waits before Run works.
       if (!document.body.dataset.readyMs) {
-        document.body.dataset.readyMs = (performance.now() - pageStarted).toFixed(1);
+        document.body.dataset.readyMs = performance.now().toFixed(1);
       }
       if (!state.running) setStatus('Ready.', 'ready');
       break;
