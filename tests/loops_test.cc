@@ -1,6 +1,10 @@
 // Structured loops and the halt idiom, assembled and run with the engine.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+#include <random>
+
 #include "tools_test_util.h"
 
 namespace hexdelta {
@@ -57,6 +61,160 @@ INSTANTIATE_TEST_SUITE_P(
                  "321"},
         LoopCase{"RawDigits", "=2 =7 halt", "", "1"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A structured program held as text, run by a plain evaluator that knows
+// nothing of digits: what the assembled program must do.
+struct Evaluation {
+  std::string output;
+  bool finished = false;  // false: the evaluator gave up
+};
+
+struct Evaluator {
+  std::string_view text;
+  size_t at = 0;
+  std::map<int64_t, uint8_t> tape;
+  int64_t pointer = 0;
+  std::vector<int> input;
+  size_t reads = 0;
+  int steps = 0;
+  bool halted = false;
+  bool gaveUp = false;
+  std::string output;
+};
+
+std::string NextWord(Evaluator& e) {
+  while (e.at < e.text.size() && e.text[e.at] == ' ') ++e.at;
+  const size_t start = e.at;
+  while (e.at < e.text.size() && e.text[e.at] != ' ') ++e.at;
+  return std::string(e.text.substr(start, e.at - start));
+}
+
+// Runs the words up to the matching "end" (or the end of the text) once,
+// or skips them; returns where they end.
+size_t RunBlock(Evaluator& e, size_t from, bool execute) {
+  e.at = from;
+  for (;;) {
+    if (e.halted || e.gaveUp) return e.at;
+    const size_t wordStart = e.at;
+    const std::string w = NextWord(e);
+    if (w.empty() || w == "end") return e.at;
+    if (++e.steps > 20000) e.gaveUp = true;
+    if (w == "while") {
+      const size_t bodyStart = e.at;
+      size_t bodyEnd = RunBlock(e, bodyStart, false);
+      while (execute && !e.halted && !e.gaveUp && e.tape[e.pointer] != 0) {
+        bodyEnd = RunBlock(e, bodyStart, true);
+      }
+      e.at = bodyEnd;
+      continue;
+    }
+    if (!execute || w == "pad") continue;
+    if (w == "halt") {
+      e.halted = true;
+      return e.at;
+    }
+    uint8_t& cell = e.tape[e.pointer];
+    switch (w[0]) {
+      case '<':
+        --e.pointer;
+        break;
+      case '>':
+        ++e.pointer;
+        break;
+      case '+':
+        ++cell;
+        break;
+      case '-':
+        --cell;
+        break;
+      case '(':
+        cell = static_cast<uint8_t>(cell * 2);
+        break;
+      case '.':
+        e.output += std::to_string(cell);
+        break;
+      case ':':
+        if (cell < 128) {
+          e.output += static_cast<char>(cell);
+        } else {
+          e.output += static_cast<char>(0xc0 | (cell >> 6));
+          e.output += static_cast<char>(0x80 | (cell & 63));
+        }
+        break;
+      case ',':
+        if (e.reads == e.input.size()) {
+          e.gaveUp = true;
+        } else {
+          cell = static_cast<uint8_t>(e.input[e.reads++]);
+        }
+        break;
+      case '_':
+        break;  // alone it only counts, and the next instruction clears it
+      default:
+        ADD_FAILURE() << "unknown word " << w << " at " << wordStart;
+    }
+  }
+}
+
+void AddRandomBlock(std::mt19937& generator, int depth, std::string* text) {
+  const int items = 1 + static_cast<int>(generator() % 6);
+  bool lastWasHaltMark = false;
+  bool bodyStart = depth > 0;  // only padding so far in a loop body
+  for (int i = 0; i < items; ++i) {
+    const auto pick = generator() % 20;
+    if (pick < 3 && depth < 3) {
+      *text += "while ";
+      AddRandomBlock(generator, depth + 1, text);
+      *text += "end ";
+      lastWasHaltMark = false;
+    } else if (pick == 3) {
+      *text += "pad ";
+      continue;
+    } else if (pick == 4 && !lastWasHaltMark && !bodyStart) {
+      // Never two in a row, never first in a loop body; "pad" makes room for
+      // it, as for "(": the other symbols fit after any digit.
+      *text += "pad _ ";
+      lastWasHaltMark = true;
+      bodyStart = false;
+      continue;
+    } else {
+      static constexpr std::array<const char*, 10> kSymbols = {
+          "< ", "> ", "+ ", "- ", ". ", "pad ( ", ": ", ", ", "+ ", "- "};
+      *text += kSymbols[generator() % kSymbols.size()];
+    }
+    lastWasHaltMark = false;
+    bodyStart = false;
+  }
+}
+
+TEST(StructuredPrograms, RandomOnesDoWhatTheyMean) {
+  std::mt19937 generator(7001);
+  int compared = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    AddRandomBlock(generator, 0, &text);
+    text += "halt";
+    Evaluator e;
+    e.text = text;
+    std::string input;
+    for (int i = 0; i < 50; ++i) {
+      e.input.push_back(static_cast<int>(generator() % 300));
+      input += std::to_string(e.input.back()) + "\n";
+    }
+    RunBlock(e, 0, true);
+    if (!e.halted) continue;  // runs too long, or reads too much, for a test
+    std::string program;
+    std::vector<AsmDiagnostic> errors;
+    ASSERT_TRUE(Assemble(text, {}, &program, &errors)) << text << "\n"
+                                                       << ErrorsText(errors);
+    const ProgramRun run = RunProgramText(program, input, 20000000);
+    EXPECT_TRUE(run.halted) << text;
+    EXPECT_EQ(run.output, e.output) << text;
+    ++compared;
+  }
+  EXPECT_GT(compared, 1500) << compared;  // most must really be compared  // most random
+                                          // programs must really be compared
+}
 
 // The shape: a, six instructions, T, X with X's digit equal to a's, the
 // body, and U with |a - U| = 11, the instruction before the loop being a.
