@@ -51,6 +51,7 @@ struct HostileRun {
   StdinKind stdinKind = StdinKind::kFile;
   StdoutKind stdoutKind = StdoutKind::kCapture;
   long memoryLimitBytes = 0;
+  bool stderrIntoStdout = false;
   std::string out;
   std::string err;
   int status = 0;
@@ -185,19 +186,28 @@ HostileRun InputClosedAtRead() {
   return run;
 }
 
-// The tape grows forever under a memory limit: "279" writes "1", which is
-// still buffered, then "b986532d" is a cycle of + + > + > + > and "{" back
-// to its start, growing the tape to the right until memory runs out.
-HostileRun MemoryRunsOut() {
+// Under a memory limit, one of two cycles closed by "{" grows the tape or
+// the loop stack until memory runs out; the prefix writes output that is
+// still buffered then, and must come out before the message.
+HostileRun UnderMemoryLimit(const std::string& source, const std::string& written) {
   HostileRun run;
-  run.source = "279b986532d";
+  run.source = source;
   run.input = "\n";
   run.memoryLimitBytes = long{128} << 20;
-  run.out = "Executing x.hex\r\n\r\n1";
-  run.err = kOutOfMemory;
+  run.stderrIntoStdout = true;
+  run.out = "Executing x.hex\r\n\r\n" + written + kOutOfMemory;
   run.status = kOutOfMemoryStatus;
   return run;
 }
+
+// "279" is + . + and writes "1"; "b986532d" is + + > + > + > and "{" back
+// to its start, so every lap touches three new cells to the right.
+HostileRun TapeOutgrowsMemory() { return UnderMemoryLimit("279b986532d", "1"); }
+
+// "272" is + . . and writes "11"; "07e18f2d" is seven "[" and "{" back to
+// its start, so every lap pushes seven entries. On the first lap its first
+// digit follows the prefix and is a "+", leaving the cell at 2.
+HostileRun LoopStackOutgrowsMemory() { return UnderMemoryLimit("27207e18f2d", "11"); }
 
 std::vector<HostileCase> Cases() {
   return {
@@ -209,7 +219,8 @@ std::vector<HostileCase> Cases() {
       {"StdinAndStdoutClosed", BothStreamsClosed},
       {"StdoutToDevFull", OutputToDevFull},
       {"StdinClosedAtRead", InputClosedAtRead},
-      {"MemoryRunsOut", MemoryRunsOut},
+      {"TapeOutgrowsMemory", TapeOutgrowsMemory},
+      {"LoopStackOutgrowsMemory", LoopStackOutgrowsMemory},
   };
 }
 
@@ -233,6 +244,7 @@ TEST_P(Hostile, EndsExactlyAsDescribed) {
   request.stdinKind = run.stdinKind;
   request.stdoutKind = run.stdoutKind;
   request.memoryLimitBytes = run.memoryLimitBytes;
+  request.stderrIntoStdout = run.stderrIntoStdout;
   const ProcessResult r = RunProcess(request);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, run.status);

@@ -85,7 +85,7 @@ ProcessResult RunProcess(const ProcessRequest& request) {
         ::dup2(outPipe[1], 1);
         break;
     }
-    ::dup2(errFd, 2);
+    ::dup2(request.stderrIntoStdout ? outFd : errFd, 2);
     for (int fd = 3; fd < 64; ++fd) ::close(fd);
     if (request.memoryLimitBytes > 0) {
       const struct rlimit limit = {static_cast<rlim_t>(request.memoryLimitBytes),
