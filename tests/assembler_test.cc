@@ -173,7 +173,7 @@ std::string SmallestDigits(const std::vector<int>& ops, bool everyLap, size_t at
     if (std::abs(d - previous) != ops[at]) continue;
     std::string longer = prefix;
     longer.push_back("0123456789abcdef"[d]);
-    const std::string found = SmallestDigits(ops, everyLap, at + 1, d, longer);
+    std::string found = SmallestDigits(ops, everyLap, at + 1, d, longer);
     if (!found.empty()) return found;
   }
   return "";

@@ -20,7 +20,8 @@ status=0
 "$tidy" -quiet -j "$(nproc)" -p build/fuzz "^$root/fuzz/" >build/lint-fuzz.log 2>&1 || status=1
 findings=$(cat build/lint-release.log build/lint-fuzz.log | grep -cE '(warning|error): ' || true)
 if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
-  grep -hE -A3 '(warning|error): ' build/lint-release.log build/lint-fuzz.log | head -200
+  grep -hE -A3 '(warning|error): ' build/lint-release.log build/lint-fuzz.log |
+    sed 's/\x1b\[[0-9;]*m//g' | head -200
   echo "clang-tidy: $findings findings" >&2
   exit 1
 fi
