@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/syntax.h"
 #include "cli/cli.h"
+#include "core/opcodes.h"
 
 namespace {
 
@@ -24,7 +26,23 @@ constexpr char kUsage[] =
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
-    "A SOURCE or PROGRAM of \"-\" is read from standard input.\n";
+    "A SOURCE or PROGRAM of \"-\" is read from standard input.\n"
+    "\n"
+    "In SOURCE: a symbol per instruction, a count right after a symbol repeats\n"
+    "it (+72), #N asks for opcode N, =D places the hex digit D, \"while ... end\"\n"
+    "loops while the cell is not 0, \"halt\" ends the run, \"pad\" adds harmless\n"
+    "instructions where the next one needs them, \"circular\" is --every-lap,\n"
+    "and \";\" starts a comment. The symbols:\n";
+
+// The symbol list, from the machine's own table.
+void PrintSymbols() {
+  for (const hexdelta::OpcodeInfo& info : hexdelta::kOpcodeTable) {
+    std::cout << "  " << (info.code < 10 ? " " : "") << static_cast<int>(info.code)
+              << "  " << hexdelta::AsmSpelling(info.code)
+              << (info.code >= 13 && info.code <= 14 ? " " : "   ") << info.meaning
+              << '\n';
+  }
+}
 
 struct Request {
   std::string input;
@@ -47,6 +65,7 @@ int Main(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (!optionsDone && arg == "--help") {
       std::cout << kUsage;
+      PrintSymbols();
       return 0;
     }
     if (!optionsDone && arg == "--version") {
