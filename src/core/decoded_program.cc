@@ -1,5 +1,7 @@
 #include "core/decoded_program.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace hexdelta {
@@ -132,9 +134,33 @@ struct BlockBuilder {
     run.clear();
   }
 
+  // The changes left are of distinct cells, so their order is free: in
+  // address order, neighbours that add the same amount become one span.
   void EmitAll() {
     if (!run.empty()) EmitRun();
-    for (PendingChange& c : pending) Emit(c);
+    std::sort(pending.begin(), pending.end(),
+              [](const PendingChange& a, const PendingChange& b) {
+                return a.offset < b.offset;
+              });
+    for (size_t i = 0; i < pending.size();) {
+      size_t end = i + 1;
+      if (pending[i].multiplier == 1 && pending[i].addend != 0) {
+        while (end < pending.size() && end - i < UINT16_MAX &&
+               pending[end].offset == pending[end - 1].offset + 1 &&
+               pending[end].multiplier == 1 && pending[end].addend == pending[i].addend) {
+          ++end;
+        }
+      }
+      if (end - i >= 4) {
+        CellOp span =
+            MakeOp(pending[i].offset, CellOpKind::kAddSpan, 1, pending[i].addend);
+        span.units = static_cast<uint16_t>(end - i);
+        ops->push_back(span);
+      } else {
+        for (size_t k = i; k < end; ++k) Emit(pending[k]);
+      }
+      i = end;
+    }
   }
 };
 

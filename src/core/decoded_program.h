@@ -27,6 +27,7 @@ enum class CellOpKind : uint8_t {
   kWriteNumber,  // "."
   kWriteChar,    // ":"
   kWriteRepeat,  // `units` times the unit of one or two writes of the cell
+  kAddSpan,      // the `units` cells from the offset on: cell + addend
 };
 
 struct CellOp {

@@ -156,6 +156,11 @@ Handover RunBlocks(BlockLoop& loop) {
           out.cursor += text.size;
           break;
         }
+        case CellOpKind::kAddSpan:
+          for (uint32_t i = 0; i < op->units; ++i) {
+            (&cell)[i] = static_cast<Cell>((&cell)[i] + op->addend);
+          }
+          break;
         case CellOpKind::kWriteRepeat: {
           std::array<uint8_t, 8> unit{};
           const CellText& first = TextOf(op->unitFirst, cell);
