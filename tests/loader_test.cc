@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,52 @@ TEST(LoadSourceFromMemory, CommentStateCarriesAcrossBlocks) {
   DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(second.data()),
                     second.size(), &digits);
   EXPECT_EQ(digits, (std::vector<Nibble>{1, 4}));
+}
+
+// The digits of a source as the format defines them, one byte at a time.
+std::vector<Nibble> DigitsOneByteAtATime(const std::string& source, bool* inComment) {
+  std::vector<Nibble> digits;
+  for (const char c : source) {
+    if (c == '/') {
+      *inComment = !*inComment;
+    } else if (!*inComment && c >= '0' && c <= '9') {
+      digits.push_back(static_cast<Nibble>(c - '0'));
+    } else if (!*inComment && c >= 'a' && c <= 'f') {
+      digits.push_back(static_cast<Nibble>(c - 'a' + 10));
+    } else if (!*inComment && c >= 'A' && c <= 'F') {
+      digits.push_back(static_cast<Nibble>(c - 'A' + 10));
+    }
+  }
+  return digits;
+}
+
+// Sources whose digits, comments and other bytes fall at every place of
+// the decoder's words, handed over in blocks of every size.
+TEST(DecodeSourceBytes, MatchesOneByteAtATimeInAnyBlocks) {
+  std::mt19937_64 random(2026);
+  const std::string kBytes =
+      std::string("0123456789abcdefABCDEFgG/ \n\r") + '\0' + "\x80\xc3\xff@`";
+  for (int i = 0; i < 3000; ++i) {
+    std::string source;
+    const bool fewSlashes = i % 2 == 0;
+    for (uint64_t n = random() % 300; n > 0; --n) {
+      char c = kBytes[random() % kBytes.size()];
+      if (c == '/' && fewSlashes && random() % 8 != 0) c = '7';
+      source += c;
+    }
+    bool inComment = false;
+    const std::vector<Nibble> expected = DigitsOneByteAtATime(source, &inComment);
+    SourceDecoder decoder;
+    std::vector<Nibble> digits;
+    for (size_t at = 0; at < source.size();) {
+      const size_t block = std::min<size_t>(source.size() - at, 1 + random() % 40);
+      DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(source.data()) + at,
+                        block, &digits);
+      at += block;
+    }
+    ASSERT_EQ(digits, expected) << testing::PrintToString(source);
+    ASSERT_EQ(decoder.inComment, inComment ? 1 : 0) << testing::PrintToString(source);
+  }
 }
 
 class LoadSourceFiles : public testing::Test {
