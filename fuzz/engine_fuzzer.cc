@@ -2,8 +2,10 @@
 // an arbitrary program and input under a step cap: the same output bytes, the
 // same input consumed, the same final state and the same step count.
 //
-// Data: one byte choosing the cap, then the source bytes up to the first NUL,
-// then the input. A "," beyond the last complete input line would end the
+// Data: one byte choosing the cap (low seven bits) and how the source is
+// given (top bit: each byte stands for the digit of its low four bits, so
+// that every byte counts), then the source bytes up to the first NUL, then
+// the input. A "," beyond the last complete input line would end the
 // process, so the cap also stops every run just before such a read.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -160,10 +162,14 @@ void RunWith(Engine engine, const ProgramCode& program, std::string_view input,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hexdelta;
   if (size == 0) return 0;
-  const uint64_t limit = uint64_t{1} << (6U + data[0] % 11U);
+  const uint64_t limit = uint64_t{1} << (6U + (data[0] & 0x7FU) % 11U);
+  const bool digitPerByte = (data[0] & 0x80U) != 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const size_t split = std::min(rest.find('\0'), rest.size());
-  const std::string_view source = rest.substr(0, split);
+  std::string source(rest.substr(0, split));
+  if (digitPerByte) {
+    for (char& c : source) c = "0123456789abcdef"[static_cast<uint8_t>(c) & 15U];
+  }
   const std::string_view input = split < rest.size() ? rest.substr(split + 1) : "";
 
   SourceDecoder decoder;
