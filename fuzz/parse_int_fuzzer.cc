@@ -1,10 +1,18 @@
 // ParseInt over arbitrary 16-bit texts against a plain reading of its rules,
-// with the wrap taken modulo 2^32 in 64-bit arithmetic.
+// with the wrap taken modulo 2^32 in 64-bit arithmetic; and the same bytes
+// as a console line for ",", which the fast engine reads with
+// ReadNumberLine straight from the input: the same number, the same bytes
+// taken.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "console/console.h"
 #include "core/machine.h"
+#include "core/read_number.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -44,9 +52,29 @@ int32_t OracleParseInt(const hexdelta::Text& text) {
   return static_cast<int32_t>(value >= kModulus / 2 ? value - kModulus : value);
 }
 
+void CheckNumberLine(const uint8_t* data, size_t size) {
+  const hexdelta::DecodedLine line = hexdelta::DecodeLine(data, size);
+  // An unfinished line would end the process at the end of input.
+  if (!line.complete) return;
+  hexdelta::Console console;
+  console.inputFd = ::memfd_create("input", 0);
+  console.outputFd = ::memfd_create("output", 0);
+  console.errorFd = ::memfd_create("error", 0);
+  FUZZ_CHECK(::write(console.inputFd, data, size) == static_cast<ssize_t>(size));
+  ::lseek(console.inputFd, 0, SEEK_SET);
+  FUZZ_CHECK(hexdelta::ReadNumberLine(console) == OracleParseInt(line.text));
+  const off_t offset = ::lseek(console.inputFd, 0, SEEK_CUR);
+  FUZZ_CHECK(static_cast<size_t>(offset) - (console.inputEnd - console.inputNext) ==
+             line.consumed);
+  ::close(console.inputFd);
+  ::close(console.outputFd);
+  ::close(console.errorFd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckNumberLine(data, size);
   hexdelta::Text text;
   for (size_t i = 0; i + 1 < size; i += 2) {
     text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8U)));
