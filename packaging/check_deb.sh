@@ -2,14 +2,15 @@
 # Checks the Debian package: the files it installs, then the installed tools
 # run from an unpacked copy.
 #   check_deb.sh FILE.deb          checks a package built already
-#   check_deb.sh --build BUILDDIR  packages that build afresh, then checks it
+#   check_deb.sh --build BUILDDIR [CPACK]  packages that build afresh, then
+#                                          checks it
 set -euo pipefail
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 if [ "${1:-}" = "--build" ]; then
-  cpack -G DEB -B "$work/cpack" --config "$2/CPackConfig.cmake" >/dev/null
+  "${3:-cpack}" -G DEB -B "$work/cpack" --config "$2/CPackConfig.cmake" >/dev/null
   deb=$(ls "$work"/cpack/*.deb)
 else
   deb=$1
