@@ -1,11 +1,10 @@
 // The fast engine: runs the program block by block (see decoded_program.h)
 // and hands every state it cannot take in one go to the reference step, so
 // that what any program does stays exactly what RunPlain does.
-#include <array>
 #include <cstring>
 #include <memory>
 
-#include "core/cell_text.h"
+#include "core/cell_ops.h"
 #include "core/decoded_program.h"
 #include "core/machine.h"
 #include "core/read_number.h"
@@ -50,10 +49,6 @@ bool ReferenceStep(MachineState& m, const ProgramCode& program, Console& console
   }
   m.position += m.direction != 0 ? 1 : -1;
   return true;
-}
-
-const CellText& TextOf(CellOpKind write, Cell value) {
-  return write == CellOpKind::kWriteNumber ? kNumberTexts[value] : kCharTexts[value];
 }
 
 Block* NextBlock(DecodedProgram& decoded, Block* b) {
@@ -132,53 +127,8 @@ Handover RunBlocks(BlockLoop& loop) {
       }
     }
     if (out.cursor >= out.limit) HandOver(out, loop.console);
-    Cell* const here = cells + dp;
-    const CellOp* op = decoded.ops.data() + b->opsBegin;
-    const CellOp* const opsEnd = op + b->opsCount;
-    for (; op != opsEnd; ++op) {
-      Cell& cell = here[op->offset];
-      switch (op->kind) {
-        case CellOpKind::kAdd:
-          cell = static_cast<Cell>(cell + op->addend);
-          break;
-        case CellOpKind::kChange:
-          cell = static_cast<Cell>(cell * op->multiplier + op->addend);
-          break;
-        case CellOpKind::kWriteNumber: {
-          const CellText& text = kNumberTexts[cell];
-          std::memcpy(out.cursor, text.bytes.data(), 4);
-          out.cursor += text.size;
-          break;
-        }
-        case CellOpKind::kWriteChar: {
-          const CellText& text = kCharTexts[cell];
-          std::memcpy(out.cursor, text.bytes.data(), 4);
-          out.cursor += text.size;
-          break;
-        }
-        case CellOpKind::kAddSpan:
-          for (uint32_t i = 0; i < op->units; ++i) {
-            (&cell)[i] = static_cast<Cell>((&cell)[i] + op->addend);
-          }
-          break;
-        case CellOpKind::kWriteRepeat: {
-          std::array<uint8_t, 8> unit{};
-          const CellText& first = TextOf(op->unitFirst, cell);
-          std::memcpy(unit.data(), first.bytes.data(), 4);
-          size_t size = first.size;
-          if (op->unitSecond != CellOpKind::kAdd) {
-            const CellText& second = TextOf(op->unitSecond, cell);
-            std::memcpy(unit.data() + size, second.bytes.data(), 4);
-            size += second.size;
-          }
-          for (uint32_t i = 0; i < op->units; ++i) {
-            std::memcpy(out.cursor, unit.data(), unit.size());
-            out.cursor += size;
-          }
-          break;
-        }
-      }
-    }
+    const CellOp* const ops = decoded.ops.data() + b->opsBegin;
+    RunCellOps(cells + dp, ops, ops + b->opsCount, out.cursor);
     dp += b->endOffset;
     steps += b->steps;
     switch (b->end) {

@@ -1,0 +1,78 @@
+// The cell operations of a block, run one after the other. A switch: jumping
+// from each operation straight to the next one's code through a table of
+// label addresses measured no faster overall.
+#ifndef HEXDELTA_CORE_CELL_OPS_H_
+#define HEXDELTA_CORE_CELL_OPS_H_
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "core/cell_text.h"
+#include "core/decoded_program.h"
+
+namespace hexdelta {
+
+inline const CellText& TextOf(CellOpKind write, Cell value) {
+  return write == CellOpKind::kWriteNumber ? kNumberTexts[value] : kCharTexts[value];
+}
+
+inline void PutText(const CellText& text, uint8_t*& cursor) {
+  std::memcpy(cursor, text.bytes.data(), 4);
+  cursor += text.size;
+}
+
+inline void AddToSpan(Cell* cells, const CellOp& op) {
+  for (uint32_t i = 0; i < op.units; ++i)
+    cells[i] = static_cast<Cell>(cells[i] + op.addend);
+}
+
+// The unit's bytes are made once and copied eight bytes at a time.
+inline void WriteRepeat(Cell value, const CellOp& op, uint8_t*& cursor) {
+  std::array<uint8_t, 8> unit{};
+  const CellText& first = TextOf(op.unitFirst, value);
+  std::memcpy(unit.data(), first.bytes.data(), 4);
+  size_t size = first.size;
+  if (op.unitSecond != CellOpKind::kAdd) {
+    const CellText& second = TextOf(op.unitSecond, value);
+    std::memcpy(unit.data() + size, second.bytes.data(), 4);
+    size += second.size;
+  }
+  for (uint32_t i = 0; i < op.units; ++i) {
+    std::memcpy(cursor, unit.data(), unit.size());
+    cursor += size;
+  }
+}
+
+// `here` is the cell at the data pointer where the block starts; `cursor`
+// has room for all the block's output and eight bytes more.
+inline void RunCellOps(Cell* here, const CellOp* op, const CellOp* end,
+                       uint8_t*& cursor) {
+  for (; op != end; ++op) {
+    Cell& cell = here[op->offset];
+    switch (op->kind) {
+      case CellOpKind::kAdd:
+        cell = static_cast<Cell>(cell + op->addend);
+        break;
+      case CellOpKind::kChange:
+        cell = static_cast<Cell>(cell * op->multiplier + op->addend);
+        break;
+      case CellOpKind::kWriteNumber:
+        PutText(kNumberTexts[cell], cursor);
+        break;
+      case CellOpKind::kWriteChar:
+        PutText(kCharTexts[cell], cursor);
+        break;
+      case CellOpKind::kWriteRepeat:
+        WriteRepeat(cell, *op, cursor);
+        break;
+      case CellOpKind::kAddSpan:
+        AddToSpan(&cell, *op);
+        break;
+    }
+  }
+}
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_CORE_CELL_OPS_H_
