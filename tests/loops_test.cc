@@ -59,7 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"LoopRightInsideALoop", "+ while while - end end . halt", "", "0"},
         LoopCase{"LoopRightAfterTheStartOfALoop", "+3 while while . - end end halt", "",
                  "321"},
-        LoopCase{"RawDigits", "=2 =7 halt", "", "1"}),
+        LoopCase{"RawDigits", "=2 =7 halt", "", "1"},
+        LoopCase{"PrintText", "print \"Hi, you!\\n\" halt", "", "Hi, you!\n"},
+        // The cell is cleared first, and keeps the last code.
+        LoopCase{"PrintClearsTheCell", "+5 print \"A\" . halt", "", "A65"},
+        // 233 is written as the console writes every code above 127.
+        LoopCase{"PrintEscapes", "print \"\\\"\\\\\\t\\xe9\" halt", "", "\"\\\t\xc3\xa9"},
+        LoopCase{"PrintNothing", "+ print \"\" . halt", "", "0"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A structured program held as text, run by a plain evaluator that knows
@@ -114,6 +120,13 @@ size_t RunBlock(Evaluator& e, size_t from, bool execute) {
       return e.at;
     }
     uint8_t& cell = e.tape[e.pointer];
+    if (w == "print") {  // a text without blanks or escapes follows
+      const std::string quoted = NextWord(e);
+      const std::string text = quoted.substr(1, quoted.size() - 2);
+      e.output += text;
+      cell = text.empty() ? 0 : static_cast<uint8_t>(text.back());
+      continue;
+    }
     switch (w[0]) {
       case '<':
         --e.pointer;
@@ -170,6 +183,10 @@ void AddRandomBlock(std::mt19937& generator, int depth, std::string* text) {
     } else if (pick == 3) {
       *text += "pad ";
       continue;
+    } else if (pick == 5) {
+      *text += "print \"";
+      for (auto n = generator() % 4; n > 0; --n) *text += "aZ!~0"[generator() % 5];
+      *text += "\" ";
     } else if (pick == 4 && !lastWasHaltMark && !bodyStart) {
       // Never two in a row, never first in a loop body; "pad" makes room for
       // it, as for "(": the other symbols fit after any digit.

@@ -28,11 +28,12 @@ constexpr char kUsage[] =
     "\n"
     "A SOURCE or PROGRAM of \"-\" is read from standard input.\n"
     "\n"
-    "In SOURCE: a symbol per instruction, a count right after a symbol repeats\n"
-    "it (+72), #N asks for opcode N, =D places the hex digit D, \"while ... end\"\n"
-    "loops while the cell is not 0, \"halt\" ends the run, \"pad\" adds harmless\n"
-    "instructions where the next one needs them, \"circular\" is --every-lap,\n"
-    "and \";\" starts a comment. The symbols:\n";
+    "In SOURCE: a symbol per instruction; a count right after a symbol\n"
+    "repeats it (+72); #N asks for opcode N; =D places the hex digit D;\n"
+    "\"while ... end\" loops while the cell is not 0; \"halt\" ends the run;\n"
+    "print \"text\" writes the text from a cleared cell; \"pad\" adds harmless\n"
+    "instructions where the next one needs them; \"circular\" is --every-lap;\n"
+    "\";\" starts a comment. The symbols:\n";
 
 // The symbol list, from the machine's own table.
 void PrintSymbols() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "asm/print_text.h"
 #include "core/opcodes.h"
 
 namespace hexdelta {
@@ -130,6 +131,24 @@ void ParseRawDigit(ParseState& p) {
   Add(p, unit, 1);
 }
 
+void ParsePrint(ParseState& p, SourcePoint at) {  // `at`: the word "print"
+  while (!AtEnd(p) && (Peek(p) == ' ' || Peek(p) == '\t')) Advance(p);
+  std::vector<uint8_t> codes;
+  size_t length = 0;
+  size_t errorOffset = 0;
+  std::string err;
+  if (!ReadQuotedText(p.source.substr(p.next), &codes, &length, &errorOffset, &err)) {
+    for (size_t i = 0; i < errorOffset; ++i) Advance(p);
+    Fail(p, {p.line, p.column}, err);
+    // Go on after the text, so that its words are not read as code.
+    while (!AtEnd(p) && Peek(p) != '\n' && Peek(p) != '"') Advance(p);
+    if (!AtEnd(p) && Peek(p) == '"') Advance(p);
+    return;
+  }
+  for (size_t i = 0; i < length; ++i) Advance(p);
+  for (const AsmUnit& unit : TextWriting(codes, at)) Add(p, unit, 1);
+}
+
 void ParseWord(ParseState& p) {
   const SourcePoint at{p.line, p.column};
   const size_t start = p.next;
@@ -166,6 +185,8 @@ void ParseWord(ParseState& p) {
       Fail(p, first->at, "a loop body cannot begin with '_'");
     }
     Current(p).push_back(std::move(loop));
+  } else if (word == "print") {
+    ParsePrint(p, at);
   } else if (word == "circular") {
     p.directives->everyLap = true;
   } else if (word == "halt" || word == "pad") {
