@@ -330,7 +330,12 @@ describe('a program that never halts', () => {
     assert.equal(await page.evaluate(() => document.getElementById('stop').disabled), false);
     await page.click('#stop');
     await page.waitForSelector('body[data-state="stopped"]');
-    await page.waitForSelector('body[data-state="ready"]');
+    const stoppedAt = Number(await page.textContent('#steps'));
+    assert.ok(stoppedAt > 0);
+    // A fresh worker takes over; the page still says how the run ended.
+    await page.waitForSelector('#run:not([disabled])');
+    assert.equal(await page.getAttribute('body', 'data-state'), 'stopped');
+    assert.match(await page.textContent('#status'), new RegExp(`at least ${stoppedAt} steps`));
     const shown = await runOnPage(page, {source: '2050F0'});
     assert.equal(shown.state, 'halted');
     assert.deepEqual(shownBytes(shown), Buffer.from('22'));

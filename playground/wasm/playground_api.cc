@@ -1,8 +1,8 @@
 // The playground's entry point: one run of a program inside a fresh module
 // instance. The worker puts the source and the input in the instance's file
-// system and the console writes to two character devices that hand every
-// byte to JavaScript. A console failure ends the instance through _exit, as
-// it ends the interpreter's process.
+// system; the program's output, standard error and the trace go to character
+// devices that hand every byte to JavaScript. A console failure ends the
+// instance through _exit, as it ends the interpreter's process.
 #include <emscripten/emscripten.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -85,7 +85,8 @@ function onWorkerMessage(message) {
       if (!document.body.dataset.readyMs) {
         document.body.dataset.readyMs = performance.now().toFixed(1);
       }
-      if (!state.running) setStatus('Ready.', 'ready');
+      // After a Stop the page keeps saying how the last run ended.
+      if (!state.running && document.body.dataset.state === 'loading') setStatus('Ready.', 'ready');
       break;
     case 'asm-errors':
       showAssemblerErrors(message.errors);
@@ -218,7 +219,7 @@ function stopRun() {
   state.worker.terminate();
   state.running = false;
   finishOutput(outputView);
-  setStatus(`Stopped after ${ui.steps.textContent} steps or more.`, 'stopped');
+  setStatus(`Stopped; at least ${ui.steps.textContent} steps ran.`, 'stopped');
   startWorker();
   updateButtons();
 }
@@ -278,6 +279,7 @@ ui.examples.addEventListener('change', () => {
 });
 
 onModeChange();
+setStatus('Loading the interpreter…', 'loading');
 startWorker();
 updateButtons();
 loadExampleList().catch((e) => setStatus(`The examples could not be listed: ${e}`, 'failed'));
