@@ -11,7 +11,7 @@ export async function openPlayground(context, url) {
     if (message.type() === 'error') problems.push(message.text());
   });
   await page.goto(url);
-  await page.waitForSelector('body[data-state="ready"]');
+  await page.waitForSelector('body[data-state="ready"][data-examples-listed]');
   return {page, problems};
 }
 

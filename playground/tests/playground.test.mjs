@@ -39,8 +39,11 @@ describe('examples', () => {
   const names = readdirSync(examplesDir).filter((f) => f.endsWith('.hex'))
                   .map((f) => f.slice(0, -'.hex'.length)).sort();
 
-  test('the menu lists every example', async () => {
+  test('the menu lists every example, and the page opens with one', async () => {
     const {page} = await openPlayground(browser.context, server.url);
+    const first = names.includes('hello') ? 'hello' : names[0];
+    assert.equal(await page.inputValue('#source'),
+                 readFileSync(join(examplesDir, `${first}.hex`), 'utf8'));
     const listed = await page.$$eval('#example-programs option', (options) =>
       options.map((o) => o.value));
     assert.deepEqual(listed, names);
@@ -167,6 +170,16 @@ describe('programs', () => {
     const shown = await runOnPage(page, {source: '273'});
     assert.equal(shown.text, '1Error reading from stream');
     assert.match(shown.status, /exit status 255/);
+  });
+
+  test('running out of memory ends the run with the interpreter\'s message', async () => {
+    // + then [ forever: every step pushes a loop position, until the
+    // instance's memory (2 GiB at most) is full.
+    const shown = await runOnPage(page, {source: '29'});
+    assert.equal(shown.state, 'failed');
+    assert.match(shown.status, /out of memory \(exit status 3/);
+    assert.equal(shown.errorText, 'hexdelta: out of memory\n');
+    assert.ok(shown.steps > 1);
   });
 
   test('a step limit stops the run at exactly that step', async () => {

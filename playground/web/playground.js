@@ -259,12 +259,14 @@ async function loadExampleList() {
   }
 }
 
-async function loadExample(option) {
+// `keepTyped`: leave the editor alone if something was typed meanwhile.
+async function loadExample(option, keepTyped = false) {
   const {name, kind} = option.dataset;
   const [source, input] = await Promise.all([
     fetchText(`examples/${name}.${kind === 'asm' ? 'hda' : 'hex'}`),
     option.dataset.hasInput === 'true' ? fetchText(`examples/${name}.in`) : Promise.resolve(''),
   ]);
+  if (keepTyped && editor.textarea.value !== '') return;
   document.querySelector(`input[name="mode"][value="${kind}"]`).checked = true;
   ui.everyLap.checked = false;  // an assembler source says "circular" itself
   onModeChange();
@@ -282,4 +284,16 @@ onModeChange();
 setStatus('Loading the interpreter…', 'loading');
 startWorker();
 updateButtons();
-loadExampleList().catch((e) => setStatus(`The examples could not be listed: ${e}`, 'failed'));
+// A first visit starts with a program that runs, the greeting when there is one.
+async function showFirstExample() {
+  await loadExampleList();
+  const first = ui.examples.querySelector('option[value="hello"]') ??
+                ui.examplePrograms.querySelector('option');
+  if (first && editor.textarea.value === '') {
+    first.selected = true;
+    await loadExample(first, true);
+  }
+  document.body.dataset.examplesListed = 'true';
+}
+
+showFirstExample().catch((e) => setStatus(`The examples could not be listed: ${e}`, 'failed'));
