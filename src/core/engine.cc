@@ -273,7 +273,8 @@ RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
   DecodedProgram decoded;
   decoded.program = &program;
   EngineOutput out;
-  out.buffer = std::make_unique<uint8_t[]>(kOutputBuffer + kOutputSlack);
+  // Not zeroed: only bytes written are ever read.
+  out.buffer.reset(new uint8_t[kOutputBuffer + kOutputSlack]);
   out.cursor = out.buffer.get();
   out.limit = out.buffer.get() + kOutputBuffer;
   BlockLoop loop{m, program, console, decoded, out, maxSteps == 0 ? UINT64_MAX : maxSteps,
