@@ -1,7 +1,6 @@
 // The fast engine: runs the program block by block (see decoded_program.h)
 // and hands every state it cannot take in one go to the reference step, so
 // that what any program does stays exactly what RunPlain does.
-#include <cstring>
 #include <memory>
 
 #include "core/cell_ops.h"
