@@ -380,6 +380,25 @@ TEST(EngineEquivalence, ShortProgramsStopAfterEachStep) {
   }
 }
 
+// Programs made by hand rather than by the loader may hold values above 15;
+// their differences are no operation, and both engines must still agree.
+TEST(EngineEquivalence, ValuesNoLoaderMakes) {
+  std::mt19937_64 random(16);
+  for (int i = 0; i < 500; ++i) {
+    ProgramCode program;
+    program.codeLength = static_cast<int64_t>(1 + random() % 24);
+    program.code.assign(static_cast<size_t>(program.codeLength) + kSpareCells, 0);
+    for (int64_t p = 0; p < program.codeLength; ++p) {
+      program.code[static_cast<size_t>(p)] = static_cast<Nibble>(random() % 32);
+    }
+    const uint64_t cap = 1 + random() % 400;
+    SCOPED_TRACE("program " + testing::PrintToString(program.code) + ", cap " +
+                 std::to_string(cap));
+    ExpectEnginesAgree(StartState{}, program, cap, "7\n-3\n");
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
 struct BenchmarkCase {
   const char* name;
   std::string input;

@@ -18,18 +18,24 @@ int64_t DirectionStep(int32_t direction) { return direction != 0 ? 1 : -1; }
 // nor read input. Differences above 15 (from nibbles no loader makes) do
 // nothing at all.
 bool IsFused(int32_t opcode) {
-  switch (opcode) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 6:
-    case 9:
+  if (opcode >= kOpcodeCount) return true;
+  switch (static_cast<Opcode>(opcode)) {
+    case Opcode::kLeft:
+    case Opcode::kRight:
+    case Opcode::kIncrement:
+    case Opcode::kDecrement:
+    case Opcode::kWriteNumber:
+    case Opcode::kWriteChar:
+    case Opcode::kDouble:
       return true;
     default:
-      return opcode > 15;
+      return false;
   }
+}
+
+bool IsJump(int32_t opcode) {
+  return opcode == static_cast<int32_t>(Opcode::kJumpForward) ||
+         opcode == static_cast<int32_t>(Opcode::kJumpBackward);
 }
 
 uint64_t BlockKey(int64_t entry, int32_t direction, int32_t previous) {
@@ -167,19 +173,13 @@ struct BlockBuilder {
 BlockEnd EndFor(int32_t opcode, int32_t direction) {
   if (IsOpeningBracket(opcode, direction)) return BlockEnd::kOpen;
   if (IsClosingBracket(opcode, direction)) return BlockEnd::kClose;
-  switch (opcode) {
-    case 4:
-      return BlockEnd::kRead;
-    case 10:
-    case 11:
-      return BlockEnd::kJump;
-    default:
-      return BlockEnd::kHaltMark;
-  }
+  if (opcode == static_cast<int32_t>(Opcode::kRead)) return BlockEnd::kRead;
+  if (IsJump(opcode)) return BlockEnd::kJump;
+  return BlockEnd::kHaltMark;
 }
 
 int64_t JumpTarget(int64_t position, int32_t opcode) {
-  return position + (opcode == 10 ? 8 : -8);
+  return position + (opcode == static_cast<int32_t>(Opcode::kJumpForward) ? 8 : -8);
 }
 
 // Whether the instruction at `position`, after `previous`, sets the halt
@@ -187,8 +187,8 @@ int64_t JumpTarget(int64_t position, int32_t opcode) {
 bool ClearsHaltCount(const ProgramCode& program, int64_t position, int32_t previous) {
   const int32_t opcode =
       Difference(program.code[static_cast<size_t>(position)], previous);
-  if (IsFused(opcode) || opcode == 12) return true;
-  if (opcode == 10 || opcode == 11) {
+  if (IsFused(opcode) || opcode == static_cast<int32_t>(Opcode::kReverse)) return true;
+  if (IsJump(opcode)) {
     return !HaltMarkAt(program, JumpTarget(position, opcode), previous);
   }
   return false;
@@ -212,58 +212,61 @@ void Compile(DecodedProgram& decoded, Block& b) {
     // Where the run goes on when this instruction does not end the block.
     int64_t resultPosition = position;
     bool ends = false;
-    switch (opcode) {
-      case 0:
-        --offset;
-        break;
-      case 1:
-        ++offset;
-        break;
-      case 2:
-        ++builder.ChangeAt(offset).addend;
-        break;
-      case 3:
-        --builder.ChangeAt(offset).addend;
-        break;
-      case 9: {
-        PendingChange& c = builder.ChangeAt(offset);
-        c.multiplier = static_cast<uint8_t>(c.multiplier * 2);
-        c.addend = static_cast<uint8_t>(c.addend * 2);
-        break;
-      }
-      case 5:
-        builder.Write(offset, CellOpKind::kWriteNumber);
-        break;
-      case 6:
-        builder.Write(offset, CellOpKind::kWriteChar);
-        break;
-      case 10:
-      case 11: {
-        // A jump leaves the halt count as it was when its target is a halt
-        // mark; that only matters when the count came into the block.
-        const int64_t target = JumpTarget(position, opcode);
-        ends = steps == 1 && HaltMarkAt(program, target, previous);
-        resultPosition = WrapPosition(target, length);
-        break;
-      }
-      case 12:
-        direction = direction == 0 ? 1 : 0;
-        break;
-      case 15: {
-        // A halt mark after another instruction of the block starts the
-        // count at 1; when the next instruction clears it again, the mark
-        // has no effect at all.
-        if (steps > 1 && steps < kMaxBlockSteps) {
-          const int64_t after =
-              WrapPosition(position + (direction != 0 ? 1 : -1), length);
-          if (ClearsHaltCount(program, after, nibble)) break;
+    // Differences above 15 (from nibbles no loader makes) do nothing.
+    if (opcode < kOpcodeCount) {
+      switch (static_cast<Opcode>(opcode)) {
+        case Opcode::kLeft:
+          --offset;
+          break;
+        case Opcode::kRight:
+          ++offset;
+          break;
+        case Opcode::kIncrement:
+          ++builder.ChangeAt(offset).addend;
+          break;
+        case Opcode::kDecrement:
+          --builder.ChangeAt(offset).addend;
+          break;
+        case Opcode::kDouble: {
+          PendingChange& c = builder.ChangeAt(offset);
+          c.multiplier = static_cast<uint8_t>(c.multiplier * 2);
+          c.addend = static_cast<uint8_t>(c.addend * 2);
+          break;
         }
-        ends = true;
-        break;
+        case Opcode::kWriteNumber:
+          builder.Write(offset, CellOpKind::kWriteNumber);
+          break;
+        case Opcode::kWriteChar:
+          builder.Write(offset, CellOpKind::kWriteChar);
+          break;
+        case Opcode::kJumpForward:
+        case Opcode::kJumpBackward: {
+          // A jump leaves the halt count as it was when its target is a halt
+          // mark; that only matters when the count came into the block.
+          const int64_t target = JumpTarget(position, opcode);
+          ends = steps == 1 && HaltMarkAt(program, target, previous);
+          resultPosition = WrapPosition(target, length);
+          break;
+        }
+        case Opcode::kReverse:
+          direction = direction == 0 ? 1 : 0;
+          break;
+        case Opcode::kHalt: {
+          // A halt mark after another instruction of the block starts the
+          // count at 1; when the next instruction clears it again, the mark
+          // has no effect at all.
+          if (steps > 1 && steps < kMaxBlockSteps) {
+            const int64_t after =
+                WrapPosition(position + (direction != 0 ? 1 : -1), length);
+            if (ClearsHaltCount(program, after, nibble)) break;
+          }
+          ends = true;
+          break;
+        }
+        default:  // brackets and ","
+          ends = true;
+          break;
       }
-      default:
-        ends = opcode <= 15;
-        break;
     }
     if (ends || steps == kMaxBlockSteps) {
       b.end = ends ? EndFor(opcode, direction) : BlockEnd::kContinue;
