@@ -237,6 +237,7 @@ TEST_F(ToolsCli, SummaryGivesTotalsOnly) {
             "executed: 0'<'=1 2'+'=1 5'.'=1 7'['=1 14']'=1 15'_'=2\n"
             "skipped: 0\n"
             "data pointer span: 35 to 36\n"
+            "tape span: 0 to 63\n"
             "deepest loop stack: 1\n");
 }
 

@@ -147,6 +147,24 @@ TEST(RunTraced, StopsAtTheCapAndWhenTheObserverSaysSo) {
   }
 }
 
+TEST(Summary, TapeSpanFollowsGrowth) {
+  // Forty "<" from address 36, then "+" writes address -4.
+  const ProgramCode program = ProgramFromDigits(std::string(40, '0') + "2");
+  MachineState m = FreshMachine();
+  TestConsole t;
+  OpenTestConsole(t, "");
+  RunSummary summary;
+  RunTraced(m, program, t.console, 41,
+            [&](const TracedStep& s, const MachineState& after) {
+              CountStep(s, after, &summary);
+              return true;
+            });
+  CloseTestConsole(t);
+  EXPECT_EQ(summary.lowestAddress, -4);
+  EXPECT_EQ(summary.tapeLowest, -4);
+  EXPECT_EQ(summary.tapeHighest, 63);
+}
+
 TEST(Summary, CountsOpcodesSkipsSpanAndDepth) {
   // 27e0f0 again: "+", ".", "[", "]", "<", "_", "_"; the data pointer goes to 35.
   const ProgramCode program = ProgramFromDigits("27e0f0");
@@ -176,6 +194,7 @@ TEST(Summary, CountsOpcodesSkipsSpanAndDepth) {
             "executed: 0'<'=1 2'+'=1 5'.'=1 7'['=1 14']'=1 15'_'=2\n"
             "skipped: 0\n"
             "data pointer span: 35 to 36\n"
+            "tape span: 0 to 63\n"
             "deepest loop stack: 1\n");
 }
 

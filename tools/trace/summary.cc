@@ -15,6 +15,8 @@ void CountStep(const TracedStep& step, const MachineState& after, RunSummary* su
   summary->lowestAddress = std::min(summary->lowestAddress, after.dataPointer);
   summary->highestAddress = std::max(summary->highestAddress, after.dataPointer);
   summary->deepestStack = std::max(summary->deepestStack, after.loopStack.size());
+  summary->tapeLowest = -after.tapeOffset;
+  summary->tapeHighest = after.tapeEnd - 1;
 }
 
 std::string FormatSummary(const RunSummary& summary, const TracedRun& run) {
@@ -36,6 +38,8 @@ std::string FormatSummary(const RunSummary& summary, const TracedRun& run) {
   text += "\nskipped: " + std::to_string(summary.skipped) + "\n";
   text += "data pointer span: " + std::to_string(summary.lowestAddress) + " to " +
           std::to_string(summary.highestAddress) + "\n";
+  text += "tape span: " + std::to_string(summary.tapeLowest) + " to " +
+          std::to_string(summary.tapeHighest) + "\n";
   text += "deepest loop stack: " + std::to_string(summary.deepestStack) + "\n";
   return text;
 }

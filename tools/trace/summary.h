@@ -17,6 +17,8 @@ struct RunSummary {
   int64_t lowestAddress = kInitialDataPointer;  // data pointer extremes
   int64_t highestAddress = kInitialDataPointer;
   size_t deepestStack = 0;
+  int64_t tapeLowest = 0;  // the addresses the tape holds after the last step
+  int64_t tapeHighest = kInitialTapeEnd - 1;
 };
 
 void CountStep(const TracedStep& step, const MachineState& after, RunSummary* summary);
