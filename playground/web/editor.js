@@ -12,7 +12,7 @@ export function createEditor(textarea, gutter) {
   return editor;
 }
 
-export function updateGutter(editor) {
+function updateGutter(editor) {
   const lines = editor.textarea.value.split('\n').length;
   const fragment = document.createDocumentFragment();
   for (let i = 1; i <= lines; ++i) {

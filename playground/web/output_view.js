@@ -5,7 +5,7 @@
 // LF alone stays a line break.
 
 // Keeps the page usable when a program floods its output.
-export const kShownByteLimit = 1 << 20;
+const kShownByteLimit = 1 << 20;
 
 export function createOutputView(textElement, hexElement, countElement) {
   return {textElement, hexElement, countElement, pending: [], byteCount: 0};

@@ -45,7 +45,6 @@ function updateButtons() {
 }
 
 function showSteps(steps) {
-  ui.steps.value = String(steps);
   ui.steps.textContent = String(steps);
 }
 
