@@ -140,6 +140,17 @@ TEST(Diagnostics, DeepNestingIsRefusedOnce) {
   EXPECT_TRUE(Assemble(source + "halt", {}, &program, &errors)) << ErrorsText(errors);
 }
 
+TEST(Diagnostics, LoopsCountTowardsTheLengthLimit) {
+  std::string source;
+  for (int i = 0; i < 1000001; ++i) source += "while end ";
+  std::string program;
+  std::vector<AsmDiagnostic> errors;
+  EXPECT_FALSE(Assemble(source, {}, &program, &errors));
+  ASSERT_EQ(errors.size(), 1U) << ErrorsText(errors);
+  EXPECT_EQ(errors[0].column, 1 + 1000000 * 10);
+  EXPECT_NE(errors[0].message.find("too long"), std::string::npos);
+}
+
 TEST(Diagnostics, EveryProblemOfTheTextIsReported) {
   std::string program;
   std::vector<AsmDiagnostic> errors;

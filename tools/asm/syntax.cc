@@ -44,17 +44,21 @@ std::vector<AsmUnit>& Current(ParseState& p) {
   return p.open.empty() ? *p.program : p.open.back().body;
 }
 
-void Add(ParseState& p, const AsmUnit& unit, int64_t count) {
+// False, with one report for the whole text, once the program is too long.
+bool Count(ParseState& p, SourcePoint at, int64_t count) {
   p.units += count;
-  if (p.units > kMaxProgramDigits) {
-    if (!p.tooLong) {
-      Fail(p, unit.at,
-           "the program is too long (at most " + std::to_string(kMaxProgramDigits) +
-               " digits)");
-    }
-    p.tooLong = true;
-    return;
+  if (p.units <= kMaxUnits) return true;
+  if (!p.tooLong) {
+    Fail(p, at,
+         "the program is too long (at most " + std::to_string(kMaxUnits) +
+             " instructions and loops)");
   }
+  p.tooLong = true;
+  return false;
+}
+
+void Add(ParseState& p, const AsmUnit& unit, int64_t count) {
+  if (!Count(p, unit.at, count)) return;
   for (int64_t i = 0; i < count; ++i) Current(p).push_back(unit);
 }
 
@@ -163,6 +167,7 @@ void ParseWord(ParseState& p) {
       p.tooDeep = true;
       return;
     }
+    Count(p, at, 1);
     AsmUnit loop;
     loop.kind = UnitKind::kLoop;
     loop.at = at;
@@ -233,7 +238,8 @@ bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
   p.program = units;
   p.errors = errors;
   p.directives = directives;
-  while (!AtEnd(p)) {
+  // Past the length limit nothing more is kept, so reading stops there.
+  while (!AtEnd(p) && !p.tooLong) {
     const char c = Peek(p);
     const int opcode = SymbolOpcode(c);
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
@@ -256,7 +262,7 @@ bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
       Advance(p);
     }
   }
-  if (!p.tooDeep) {
+  if (!p.tooDeep && !p.tooLong) {
     for (const AsmUnit& loop : p.open) Fail(p, loop.at, "'while' without an 'end'");
   }
   return errors->size() == errorsBefore;

@@ -34,8 +34,9 @@ struct AsmUnit {
 
 // Repeat counts above this are refused rather than exhausting memory.
 inline constexpr int64_t kMaxRepeat = 65535;
-// Units a program may hold, each a digit or more once placed.
-inline constexpr int64_t kMaxProgramDigits = 1000000;
+// Instructions, idioms and loops a program may hold, each a digit or more
+// once placed.
+inline constexpr int64_t kMaxUnits = 1000000;
 // Loops nest no deeper than this, which keeps the recursion over them small.
 inline constexpr size_t kMaxLoopDepth = 1000;
 
