@@ -147,6 +147,27 @@ TEST(RunTraced, StopsAtTheCapAndWhenTheObserverSaysSo) {
   }
 }
 
+TEST(RunTraced, GoesOnWhereAStoppedRunLeftOff) {
+  // 27e0f0 in pieces of two steps gives the seven steps of one whole run.
+  const ProgramCode program = ProgramFromDigits("27e0f0");
+  MachineState m = FreshMachine();
+  TestConsole t;
+  OpenTestConsole(t, "");
+  std::vector<int64_t> positions;
+  TracedRun run;
+  for (int piece = 0; piece < 10 && !run.halted; ++piece) {
+    run = RunTraced(m, program, t.console, 2,
+                    [&](const TracedStep& s, const MachineState&) {
+                      positions.push_back(s.position);
+                      return true;
+                    });
+  }
+  EXPECT_EQ(TestOutput(t), "1");
+  CloseTestConsole(t);
+  EXPECT_TRUE(run.halted);
+  EXPECT_EQ(positions, (std::vector<int64_t>{0, 1, 2, 3, 3, 4, 5}));
+}
+
 TEST(Summary, TapeSpanFollowsGrowth) {
   // Forty "<" from address 36, then "+" writes address -4.
   const ProgramCode program = ProgramFromDigits(std::string(40, '0') + "2");

@@ -53,7 +53,8 @@ struct TracedRun {
 };
 
 // Runs the program from the state given, as the interpreter's run loop does,
-// one Step at a time. A cap of 0 means none.
+// one Step at a time. A cap of 0 means none. A run stopped by the cap or the
+// observer leaves the state ready to go on with another call.
 TracedRun RunTraced(MachineState& m, const ProgramCode& program, Console& console,
                     uint64_t maxSteps, const StepObserver& observe);
 
