@@ -188,7 +188,7 @@ void ExpectEnginesAgree(const StartState& start, const ProgramCode& program, uin
 }
 
 // Random input lines in every notation the reads accept, and the bytes the
-// line reader treats specially.
+// line reader handles apart: CR, NUL, lead bytes.
 std::string RandomLine(std::mt19937_64& random) {
   static const char* const kPieces[] = {"0",
                                         "1",
