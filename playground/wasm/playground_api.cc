@@ -27,9 +27,14 @@ constexpr char kErrorDevice[] = "/dev/program-error";
 constexpr char kTraceDevice[] = "/dev/program-trace";
 constexpr char kOutOfMemory[] = "hexdelta: out of memory\n";
 
-// Long enough to keep the engine's loop hot, short enough that progress and
-// output reach the page several times a second.
-constexpr uint64_t kChunkSteps = uint64_t{1} << 20;
+// The engine decodes a program afresh on every call, so chunks grow while
+// they take little time and shrink when they take long: the decoding is paid
+// rarely, and progress and output still reach the page several times a second.
+constexpr uint64_t kFirstChunkSteps = uint64_t{1} << 16;
+// Also bounds the one-step-at-a-time replay that finds where a console
+// failure ended a run.
+constexpr uint64_t kMaxChunkSteps = uint64_t{1} << 26;
+constexpr double kChunkMillis = 50;
 
 enum RunStatus : int32_t {
   kHalted = 0,
@@ -85,17 +90,31 @@ int32_t RunProgram(hexdelta::Console& console, uint64_t maxSteps, uint64_t trace
     if (run.halted) return kHalted;
     if (done == maxSteps) return kStepCapReached;
   }
+  uint64_t chunkSteps = kFirstChunkSteps;
   for (;;) {
-    uint64_t chunk =
-        done >= singleStepFrom ? 1 : std::min(kChunkSteps, singleStepFrom - done);
-    if (maxSteps != 0) chunk = std::min(chunk, maxSteps - done);
-    const hexdelta::RunResult r = hexdelta::RunFast(machine, program, console, chunk);
+    hexdelta::RunResult r;
+    const bool singleStep = done >= singleStepFrom;
+    if (singleStep) {
+      // The reference loop: one step costs one Step, with nothing to set up.
+      r = hexdelta::RunPlain(machine, program, console, 1);
+    } else {
+      uint64_t chunk = std::min(chunkSteps, singleStepFrom - done);
+      if (maxSteps != 0) chunk = std::min(chunk, maxSteps - done);
+      const double started = emscripten_get_now();
+      r = hexdelta::RunFast(machine, program, console, chunk);
+      const double took = emscripten_get_now() - started;
+      if (took < kChunkMillis / 2 && chunkSteps < kMaxChunkSteps) chunkSteps *= 2;
+      if (took > kChunkMillis * 2 && chunkSteps > kFirstChunkSteps) chunkSteps /= 2;
+    }
     done += r.steps;
     completedSteps = static_cast<double>(done);
     if (r.halted) return kHalted;
     if (done == maxSteps) return kStepCapReached;
-    hexdelta::FlushOutput(console);
-    ReportProgress(completedSteps);
+    // A replay reports nothing; it only looks for the step that fails.
+    if (!singleStep) {
+      hexdelta::FlushOutput(console);
+      ReportProgress(completedSteps);
+    }
   }
 }
 
