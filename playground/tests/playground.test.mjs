@@ -357,7 +357,17 @@ describe('a program that never halts', () => {
   });
 });
 
+// The pictures show what they claim: each is taken once its run has ended
+// in the state named, and is a PNG file.
 describe('screenshots', () => {
+  const kPngSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+  async function keep(t, page, name) {
+    const png = await page.screenshot({fullPage: true});
+    assert.deepEqual(png.subarray(0, kPngSignature.length), kPngSignature);
+    t.diagnostic(`screenshot: ${saveArtifact(name, png)}`);
+  }
+
   test('are kept as artefacts of the run', async (t) => {
     const {page} = await openPlayground(browser.context, server.url);
     t.diagnostic(`page ready after ${await page.evaluate(() => document.body.dataset.readyMs)} ms`);
@@ -366,15 +376,21 @@ describe('screenshots', () => {
     await page.fill('#trace-steps', '30');
     await page.click('#run');
     await waitForEnd(page);
-    t.diagnostic(`screenshot: ${saveArtifact('screenshot.png', await page.screenshot({fullPage: true}))}`);
+    const hello = await shownResult(page);
+    assert.equal(hello.state, 'halted');
+    assert.equal(hello.traceRows.length, 31);
+    await keep(t, page, 'screenshot.png');
+
     // Symbols that write a NUL and a two-byte character, and one error.
-    await runOnPage(page, {source: '; NUL, then 233\n: -23 : halt\n+ oops', mode: 'asm'});
-    t.diagnostic(`screenshot: ${saveArtifact('screenshot-assembler-error.png',
-                                             await page.screenshot({fullPage: true}))}`);
-    await runOnPage(page, {source: '; NUL, then 233\n: -23 : halt', mode: 'asm', input: '',
-                           traceSteps: 10});
-    t.diagnostic(`screenshot: ${saveArtifact('screenshot-assembler.png',
-                                             await page.screenshot({fullPage: true}))}`);
+    const wrong = await runOnPage(page, {source: '; NUL, then 233\n: -23 : halt\n+ oops',
+                                         mode: 'asm'});
+    assert.deepEqual(wrong.asmErrors, ["3:3: unknown word 'oops'"]);
+    await keep(t, page, 'screenshot-assembler-error.png');
+
+    const right = await runOnPage(page, {source: '; NUL, then 233\n: -23 : halt', mode: 'asm',
+                                         traceSteps: 10});
+    assert.deepEqual(shownBytes(right), Buffer.from([0x00, 0xc3, 0xa9]));
+    await keep(t, page, 'screenshot-assembler.png');
     await page.close();
   });
 });
