@@ -79,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"\xc0\x8dz\n", u"z", 4, true},  // decodes to 13: dropped
                     DecodeCase{"\xc2\x8d\n", u"\u008d", 3, true},
                     DecodeCase{"\x80\x80\n", u"\uf000", 3, true},  // -4096, low 16 bits
+                    // Above 65535 only the value itself is tested: 65549, 65546
+                    // and 65536 keep their low 16 bits, 13, 10 and 0, in the line.
+                    DecodeCase{"\xef\xc0\x8d\n", u"\r", 4, true},
+                    DecodeCase{"\xef\xc0\x8ax\n", u"\nx", 5, true},
+                    DecodeCase{"\xef\xc0\x80\n", Text(1, u'\0'), 4, true},
                     DecodeCase{"ab", u"ab", 2, false},
                     DecodeCase{"\xe2\x82", u"", 2, false},
                     DecodeCase{"", u"", 0, false}));
