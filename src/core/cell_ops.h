@@ -45,7 +45,9 @@ inline void WriteRepeat(Cell value, const CellOp& op, uint8_t*& cursor) {
 }
 
 // `here` is the cell at the data pointer where the block starts; `cursor`
-// has room for all the block's output and eight bytes more.
+// has room for all the block's output and eight bytes more. The cells are
+// written through references taken from `here`, which the check misses.
+// NOLINTNEXTLINE(readability-non-const-parameter)
 inline void RunCellOps(Cell* here, const CellOp* op, const CellOp* end,
                        uint8_t*& cursor) {
   for (; op != end; ++op) {
