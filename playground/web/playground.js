@@ -274,6 +274,9 @@ async function loadExample(option, keepTyped = false) {
   document.body.dataset.example = option.value;
 }
 
+// Once edited, the source is no longer the example the menu names.
+editor.textarea.addEventListener('input', () => { ui.examples.value = ''; });
+
 ui.examples.addEventListener('change', () => {
   const option = ui.examples.selectedOptions[0];
   if (option?.dataset.name) loadExample(option).catch((e) => setStatus(String(e), 'failed'));
