@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace hexdelta {
 
@@ -44,6 +46,18 @@ inline InstalledInterpreter InstallInterpreter(const std::string& tag) {
 inline void RemoveInterpreter(const InstalledInterpreter& i) {
   std::filesystem::remove_all(i.folder.parent_path());
 }
+
+#ifdef HEXDELTA_EXAMPLES_DIR
+// The names of the programs in examples/ (NAME.hex), sorted.
+inline std::vector<std::string> ExampleNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(HEXDELTA_EXAMPLES_DIR)) {
+    if (entry.path().extension() == ".hex") names.push_back(entry.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+#endif
 
 // Everything a completed run writes to standard output.
 inline std::string Transcript(const std::string& shownPath,

@@ -12,15 +12,6 @@
 namespace hexdelta {
 namespace {
 
-std::vector<std::string> ExampleNames() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(HEXDELTA_EXAMPLES_DIR)) {
-    if (entry.path().extension() == ".hex") names.push_back(entry.path().stem().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class Examples : public testing::TestWithParam<std::string> {};
 
 TEST_P(Examples, WriteTheirExpectedOutput) {
