@@ -55,7 +55,8 @@ ProcessResult RunProcess(const ProcessRequest& request) {
 
   std::vector<std::string> argv_storage;
   argv_storage.push_back(request.executable);
-  argv_storage.insert(argv_storage.end(), request.arguments.begin(), request.arguments.end());
+  argv_storage.insert(argv_storage.end(), request.arguments.begin(),
+                      request.arguments.end());
   std::vector<char*> argv;
   argv.reserve(argv_storage.size() + 1);
   for (auto& a : argv_storage) argv.push_back(a.data());
@@ -64,7 +65,8 @@ ProcessResult RunProcess(const ProcessRequest& request) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::signal(SIGPIPE, SIG_DFL);  // the interpreter must ignore it by itself
-    if (!request.workingDirectory.empty() && ::chdir(request.workingDirectory.c_str()) != 0)
+    if (!request.workingDirectory.empty() &&
+        ::chdir(request.workingDirectory.c_str()) != 0)
       _exit(120);
     if (request.stdinKind == StdinKind::kFile) ::dup2(inFd, 0);
     if (request.stdinKind == StdinKind::kPipe) ::dup2(inPipe[0], 0);
@@ -93,7 +95,8 @@ ProcessResult RunProcess(const ProcessRequest& request) {
       ::setrlimit(RLIMIT_AS, &limit);
     }
     if (request.unprivilegedUid != 0 && ::geteuid() == 0 &&
-        (::setgid(request.unprivilegedUid) != 0 || ::setuid(request.unprivilegedUid) != 0)) {
+        (::setgid(request.unprivilegedUid) != 0 ||
+         ::setuid(request.unprivilegedUid) != 0)) {
       _exit(122);
     }
     ::execv(request.executable.c_str(), argv.data());

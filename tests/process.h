@@ -20,7 +20,8 @@ struct ProcessRequest {
   StdoutKind stdoutKind = StdoutKind::kCapture;
   long memoryLimitBytes = 0;     // RLIMIT_AS when non-zero
   unsigned unprivilegedUid = 0;  // when non-zero and running as root, run as this user
-  bool stderrIntoStdout = false;  // 2>&1 onto the captured stdout, to see the order of both
+  bool stderrIntoStdout =
+      false;  // 2>&1 onto the captured stdout, to see the order of both
 };
 
 struct ProcessResult {
