@@ -21,44 +21,16 @@
 #include "core/machine.h"
 #include "driver/driver.h"
 #include "fuzz_check.h"
+#include "test_console.h"
 
 namespace hexdelta {
 namespace {
-
-struct Channel {
-  Console console;
-};
-
-void OpenChannel(Channel& c, std::string_view input) {
-  c.console.inputFd = ::memfd_create("input", 0);
-  c.console.outputFd = ::memfd_create("output", 0);
-  c.console.errorFd = ::memfd_create("error", 0);
-  FUZZ_CHECK(::write(c.console.inputFd, input.data(), input.size()) ==
-             static_cast<ssize_t>(input.size()));
-  ::lseek(c.console.inputFd, 0, SEEK_SET);
-}
-
-std::string ReadBack(int fd) {
-  std::string bytes;
-  char block[65536];
-  ::lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
-    bytes.append(block, static_cast<size_t>(n));
-  }
-  return bytes;
-}
 
 // Input bytes the channel has taken as lines.
 int64_t InputConsumed(const Console& console) {
   const off_t offset = ::lseek(console.inputFd, 0, SEEK_CUR);
   return static_cast<int64_t>(offset) -
          static_cast<int64_t>(console.inputEnd - console.inputNext);
-}
-
-void CloseChannel(Channel& c) {
-  ::close(c.console.inputFd);
-  ::close(c.console.outputFd);
-  ::close(c.console.errorFd);
 }
 
 size_t CompleteLines(std::string_view input) {
@@ -88,8 +60,8 @@ uint64_t StepsBeforeInputRunsOut(const ProgramCode& program, std::string_view in
                                  uint64_t limit) {
   if (program.codeLength == 0) return 0;
   const size_t lines = CompleteLines(input);
-  Channel channel;
-  OpenChannel(channel, input);
+  TestConsole channel;
+  OpenTestConsole(channel, input);
   MachineState m;
   CreateTape(m);
   size_t reads = 0;
@@ -104,7 +76,7 @@ uint64_t StepsBeforeInputRunsOut(const ProgramCode& program, std::string_view in
     if (m.position < 0) break;
     m.position += m.direction != 0 ? 1 : -1;
   }
-  CloseChannel(channel);
+  CloseTestConsole(channel);
   return steps;
 }
 
@@ -145,15 +117,15 @@ struct Outcome {
 template <typename Engine>
 void RunWith(Engine engine, const ProgramCode& program, std::string_view input,
              uint64_t cap, Outcome* outcome) {
-  Channel channel;
-  OpenChannel(channel, input);
+  TestConsole channel;
+  OpenTestConsole(channel, input);
   CreateTape(outcome->machine);
   outcome->result = engine(outcome->machine, program, channel.console, cap);
   FlushOutput(channel.console);
-  outcome->output = ReadBack(channel.console.outputFd);
+  outcome->output = ReadWholeFd(channel.console.outputFd);
   outcome->inputConsumed = InputConsumed(channel.console);
-  FUZZ_CHECK(ReadBack(channel.console.errorFd).empty());
-  CloseChannel(channel);
+  FUZZ_CHECK(ReadWholeFd(channel.console.errorFd).empty());
+  CloseTestConsole(channel);
 }
 
 }  // namespace

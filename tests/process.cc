@@ -9,18 +9,10 @@
 
 #include <thread>
 
+#include "fd_bytes.h"
+
 namespace hexdelta {
 namespace {
-
-std::string ReadAll(int fd) {
-  std::string bytes;
-  char block[65536];
-  ::lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;) {
-    bytes.append(block, static_cast<size_t>(n));
-  }
-  return bytes;
-}
 
 void WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
@@ -116,8 +108,8 @@ ProcessResult RunProcess(const ProcessRequest& request) {
   if (feeder.joinable()) feeder.join();
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
-  result.out = ReadAll(outFd);
-  result.err = ReadAll(errFd);
+  result.out = ReadWholeFd(outFd);
+  result.err = ReadWholeFd(errFd);
   if (inFd >= 0) {
     result.inputOffset = ::lseek(inFd, 0, SEEK_CUR);
     ::close(inFd);

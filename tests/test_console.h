@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "fd_bytes.h"
 
 namespace hexdelta {
 
@@ -26,15 +27,6 @@ inline void OpenTestConsole(TestConsole& t, std::string_view input) {
         ::write(t.console.inputFd, input.data(), input.size());
   }
   ::lseek(t.console.inputFd, 0, SEEK_SET);
-}
-
-inline std::string ReadWholeFd(int fd) {
-  std::string bytes;
-  char block[4096];
-  ::lseek(fd, 0, SEEK_SET);
-  for (ssize_t n; (n = ::read(fd, block, sizeof block)) > 0;)
-    bytes.append(block, static_cast<size_t>(n));
-  return bytes;
 }
 
 // Everything written so far, the buffered bytes included.
