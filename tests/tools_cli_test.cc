@@ -29,17 +29,18 @@ class ToolsCli : public testing::Test {
   }
 
   ProcessResult Asm(std::vector<std::string> arguments, std::string input = "") {
-    ProcessRequest request;
-    request.executable = HEXDELTA_ASM;
-    request.arguments = std::move(arguments);
-    request.input = std::move(input);
-    request.workingDirectory = folder_.string();
-    return RunProcess(request);
+    return Tool(HEXDELTA_ASM, std::move(arguments), std::move(input));
   }
 
   ProcessResult Trace(std::vector<std::string> arguments, std::string input = "") {
+    return Tool(HEXDELTA_TRACE, std::move(arguments), std::move(input));
+  }
+
+  // Runs a tool from the test's folder, so relative paths resolve there.
+  ProcessResult Tool(const char* executable, std::vector<std::string> arguments,
+                     std::string input) {
     ProcessRequest request;
-    request.executable = HEXDELTA_TRACE;
+    request.executable = executable;
     request.arguments = std::move(arguments);
     request.input = std::move(input);
     request.workingDirectory = folder_.string();

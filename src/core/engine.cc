@@ -37,19 +37,6 @@ bool BlocksCanStart(const MachineState& m) {
          (m.direction == 0 || m.direction == 1) && IsBlockPrevious(m.previousNibble);
 }
 
-// One step of the reference loop; false when it ended the run.
-bool ReferenceStep(MachineState& m, const ProgramCode& program, Console& console,
-                   RunResult& result) {
-  m.position = Step(m, program, m.position, console);
-  ++result.steps;
-  if (m.position < 0) {
-    result.halted = true;
-    return false;
-  }
-  m.position += m.direction != 0 ? 1 : -1;
-  return true;
-}
-
 Block* NextBlock(DecodedProgram& decoded, Block* b) {
   if (b->next == nullptr) {
     b->next =
@@ -232,7 +219,7 @@ void RunLoop(BlockLoop& loop, RunResult& result) {
     result.steps = loop.steps;
     while (!BlocksCanStart(loop.m)) {
       if (result.steps == loop.cap) return;
-      if (!ReferenceStep(loop.m, loop.program, loop.console, result)) return;
+      if (!RunOneStep(loop.m, loop.program, loop.console, result)) return;
     }
     if (result.steps == loop.cap) return;
     loop.steps = result.steps;
@@ -244,13 +231,13 @@ void RunLoop(BlockLoop& loop, RunResult& result) {
         return;
       case Handover::kStepLimit:
         while (result.steps < loop.cap) {
-          if (!ReferenceStep(loop.m, loop.program, loop.console, result)) return;
+          if (!RunOneStep(loop.m, loop.program, loop.console, result)) return;
         }
         return;
       case Handover::kTapeGrowth:
         // The reference steps grow the storage exactly where the run needs it.
         for (uint32_t i = 0; i < loop.block->steps; ++i) {
-          if (!ReferenceStep(loop.m, loop.program, loop.console, result)) return;
+          if (!RunOneStep(loop.m, loop.program, loop.console, result)) return;
         }
         break;
       case Handover::kSkip:

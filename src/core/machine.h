@@ -83,6 +83,11 @@ struct RunResult {
   bool halted = false;  // false: stopped by the step cap
 };
 
+// One turn of the reference run loop: Step, count it, then move one place in
+// the current direction. False when the step ended the run.
+bool RunOneStep(MachineState& m, const ProgramCode& program, Console& console,
+                RunResult& result);
+
 // The reference run loop: one Step per instruction. A cap of 0 means none.
 RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
                    uint64_t maxSteps = 0);

@@ -104,6 +104,18 @@ int64_t Step(MachineState& m, const ProgramCode& program, int64_t position,
   return position;
 }
 
+bool RunOneStep(MachineState& m, const ProgramCode& program, Console& console,
+                RunResult& result) {
+  m.position = Step(m, program, m.position, console);
+  ++result.steps;
+  if (m.position < 0) {
+    result.halted = true;
+    return false;
+  }
+  m.position += m.direction != 0 ? 1 : -1;
+  return true;
+}
+
 RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
                    uint64_t maxSteps) {
   RunResult result;
@@ -111,16 +123,10 @@ RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console
     result.halted = true;
     return result;
   }
-  for (;;) {
-    if (maxSteps != 0 && result.steps == maxSteps) return result;
-    m.position = Step(m, program, m.position, console);
-    ++result.steps;
-    if (m.position < 0) {
-      result.halted = true;
-      return result;
-    }
-    m.position += m.direction != 0 ? 1 : -1;
+  while (maxSteps == 0 || result.steps != maxSteps) {
+    if (!RunOneStep(m, program, console, result)) break;
   }
+  return result;
 }
 
 void Run(MachineState& m, const ProgramCode& program, Console& console) {
