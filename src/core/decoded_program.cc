@@ -7,13 +7,6 @@
 namespace hexdelta {
 namespace {
 
-int32_t Difference(int32_t a, int32_t b) {
-  const int32_t d = a - b;
-  return d < 0 ? -d : d;
-}
-
-int64_t DirectionStep(int32_t direction) { return direction != 0 ? 1 : -1; }
-
 // Opcodes a block takes in without ending: they neither move the position
 // nor read input. Differences above 15 (from nibbles no loader makes) do
 // nothing at all.
@@ -186,7 +179,7 @@ int64_t JumpTarget(int64_t position, int32_t opcode) {
 // count to 0 without anything else that a block must stop for.
 bool ClearsHaltCount(const ProgramCode& program, int64_t position, int32_t previous) {
   const int32_t opcode =
-      Difference(program.code[static_cast<size_t>(position)], previous);
+      DecodeOpcode(program.code[static_cast<size_t>(position)], previous);
   if (IsFused(opcode) || opcode == static_cast<int32_t>(Opcode::kReverse)) return true;
   if (IsJump(opcode)) {
     return !HaltMarkAt(program, JumpTarget(position, opcode), previous);
@@ -207,7 +200,7 @@ void Compile(DecodedProgram& decoded, Block& b) {
   int32_t opcode = 0;
   for (;;) {
     const int32_t nibble = program.code[static_cast<size_t>(position)];
-    opcode = Difference(nibble, previous);
+    opcode = DecodeOpcode(nibble, previous);
     ++steps;
     // Where the run goes on when this instruction does not end the block.
     int64_t resultPosition = position;
@@ -257,7 +250,7 @@ void Compile(DecodedProgram& decoded, Block& b) {
           // has no effect at all.
           if (steps > 1 && steps < kMaxBlockSteps) {
             const int64_t after =
-                WrapPosition(position + (direction != 0 ? 1 : -1), length);
+                WrapPosition(position + DirectionStep(direction), length);
             if (ClearsHaltCount(program, after, nibble)) break;
           }
           ends = true;
@@ -273,11 +266,11 @@ void Compile(DecodedProgram& decoded, Block& b) {
       b.endPosition = position;
       b.endNibble = nibble;
       b.endPrevious = previous;
-      b.nextPosition = resultPosition + (direction != 0 ? 1 : -1);
+      b.nextPosition = resultPosition + DirectionStep(direction);
       break;
     }
     previous = nibble;
-    position = WrapPosition(resultPosition + (direction != 0 ? 1 : -1), length);
+    position = WrapPosition(resultPosition + DirectionStep(direction), length);
   }
   builder.EmitAll();
   b.opsCount = static_cast<uint32_t>(decoded.ops.size()) - b.opsBegin;
@@ -288,11 +281,6 @@ void Compile(DecodedProgram& decoded, Block& b) {
 }
 
 }  // namespace
-
-bool HaltMarkAt(const ProgramCode& program, int64_t target, int32_t previous) {
-  if (target < 0 || target >= static_cast<int64_t>(program.code.size())) return false;
-  return Difference(program.code[static_cast<size_t>(target)], previous) == 15;
-}
 
 Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
                  int32_t previous) {
@@ -322,7 +310,7 @@ void FindSkipEnd(DecodedProgram& decoded, Block& block) {
   for (int64_t k = 1; k <= length; ++k) {
     position = WrapPosition(position + step, length);
     const int32_t nibble = program.code[static_cast<size_t>(position)];
-    const int32_t opcode = Difference(nibble, previous);
+    const int32_t opcode = DecodeOpcode(nibble, previous);
     if (IsOpeningBracket(opcode, direction)) {
       ++depth;
     } else if (IsClosingBracket(opcode, direction) && --depth == 0) {

@@ -112,9 +112,6 @@ Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
 // within one pass over the program (otherwise `skip` becomes kNone).
 void FindSkipEnd(DecodedProgram& decoded, Block& block);
 
-// The halt test's verdict for a jump or pop to `target` after `previous`.
-bool HaltMarkAt(const ProgramCode& program, int64_t target, int32_t previous);
-
 }  // namespace hexdelta
 
 #endif  // HEXDELTA_CORE_DECODED_PROGRAM_H_

@@ -154,7 +154,7 @@ Handover RunBlocks(BlockLoop& loop) {
           b->poppedKeepsHaltCount = HaltMarkAt(loop.program, target, b->endPrevious);
           b->poppedPosition = target;
           b->afterPopPosition =
-              WrapPosition(target, length) + (b->endDirection != 0 ? 1 : -1);
+              WrapPosition(target, length) + DirectionStep(b->endDirection);
           b->afterPop = FindBlock(decoded, WrapPosition(b->afterPopPosition, length),
                                   b->endDirection, b->endNibble);
         }

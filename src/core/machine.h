@@ -73,6 +73,16 @@ inline int64_t WrapPosition(int64_t position, int64_t codeLength) {
   return position < 0 ? position + codeLength : position;
 }
 
+// The place the run moves after each step: one forward or one backward.
+inline constexpr int64_t DirectionStep(int32_t direction) {
+  return direction != 0 ? 1 : -1;
+}
+
+// The halt test: whether the nibble at `target` (where an instruction left the
+// position) differs from `previous` by 15. A target outside the code holds no
+// nibble and is no halt mark.
+bool HaltMarkAt(const ProgramCode& program, int64_t target, int32_t previous);
+
 // Executes one instruction; returns -1 when the run is to end, otherwise the
 // position the run goes on from (after any jump of this instruction).
 int64_t Step(MachineState& m, const ProgramCode& program, int64_t position,

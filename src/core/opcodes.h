@@ -51,6 +51,12 @@ inline constexpr std::array<OpcodeInfo, kOpcodeCount> kOpcodeTable = {{
 #undef HEXDELTA_OPCODE_INFO
 }};
 
+// The rule the language rests on: the opcode executed at a position.
+inline constexpr int32_t DecodeOpcode(int32_t nibble, int32_t previous) {
+  const int32_t difference = nibble - previous;
+  return difference < 0 ? -difference : difference;
+}
+
 inline constexpr char OpcodeSymbol(int opcode) {
   return kOpcodeTable[static_cast<unsigned>(opcode) & 15U].symbol;
 }

@@ -3,16 +3,6 @@
 namespace hexdelta {
 namespace {
 
-// The halt test reads the nibble where this instruction left the position.
-// A target before the first nibble (after "{" near the start) holds no
-// nibble and counts as no halt mark.
-int32_t HaltTestDifference(const ProgramCode& program, int64_t target, int32_t previous) {
-  if (target < 0 || target >= static_cast<int64_t>(program.code.size())) return 0;
-  const int32_t d =
-      static_cast<int32_t>(program.code[static_cast<size_t>(target)]) - previous;
-  return d < 0 ? -d : d;
-}
-
 void OpenBracket(MachineState& m, int64_t position) {
   if (ReadCell(m, m.dataPointer) == 0) {
     m.skipDepth = 1;
@@ -30,12 +20,18 @@ void AddToSkipDepth(MachineState& m, int32_t delta) {
 
 }  // namespace
 
+bool HaltMarkAt(const ProgramCode& program, int64_t target, int32_t previous) {
+  // Before the first nibble (after "{" near the start) there is none.
+  if (target < 0 || target >= static_cast<int64_t>(program.code.size())) return false;
+  return DecodeOpcode(program.code[static_cast<size_t>(target)], previous) ==
+         static_cast<int32_t>(Opcode::kHalt);
+}
+
 int64_t Step(MachineState& m, const ProgramCode& program, int64_t position,
              Console& console) {
   position = WrapPosition(position, program.codeLength);
   const int32_t nibble = program.code[static_cast<size_t>(position)];
-  const int32_t difference = nibble - m.previousNibble;
-  const int32_t opcode = difference < 0 ? -difference : difference;
+  const int32_t opcode = DecodeOpcode(nibble, m.previousNibble);
 
   if (m.skipDepth != 0) {
     if (IsOpeningBracket(opcode, m.direction)) {
@@ -97,7 +93,7 @@ int64_t Step(MachineState& m, const ProgramCode& program, int64_t position,
     }
   }
 
-  if (HaltTestDifference(program, position, m.previousNibble) != 15) m.haltCount = 0;
+  if (!HaltMarkAt(program, position, m.previousNibble)) m.haltCount = 0;
   if (m.haltCount >= 2) return -1;
   position = WrapPosition(position, program.codeLength);
   m.previousNibble = nibble;
@@ -112,7 +108,7 @@ bool RunOneStep(MachineState& m, const ProgramCode& program, Console& console,
     result.halted = true;
     return false;
   }
-  m.position += m.direction != 0 ? 1 : -1;
+  m.position += DirectionStep(m.direction);
   return true;
 }
 
