@@ -110,6 +110,39 @@ TEST_F(ToolsCli, AFailedWriteIsAnError) {
   EXPECT_EQ(r.err, "hexdelta-asm: cannot write standard output\n");
 }
 
+TEST_F(ToolsCli, WritesASourceMapThatReadsBack) {
+  Put("two.hda", "+2 .\n\n. halt\n");
+  const ProcessResult r = Asm({"two.hda", "-o", "two.hex", "-m", "two.map"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string map = ReadFile(folder_ / "two.map");
+  EXPECT_EQ(map.rfind("hexdelta source map 1\nsource two.hda\n", 0), 0U) << map;
+  std::vector<SourceSpan> spans;
+  std::string err;
+  ASSERT_TRUE(ParseSourceMap(map, &spans, &err)) << err;
+  // "+2 ." takes three digits, ". halt" the rest of the program.
+  const auto length =
+      static_cast<int64_t>(DigitsOf(ReadFile(folder_ / "two.hex")).size());
+  ASSERT_EQ(spans.size(), 2U) << map;
+  EXPECT_EQ(spans[0].firstPosition, 0);
+  EXPECT_EQ(spans[0].lastPosition, 2);
+  EXPECT_EQ(spans[0].line, 1);
+  EXPECT_EQ(spans[1].firstPosition, 3);
+  EXPECT_EQ(spans[1].lastPosition, length - 1);
+  EXPECT_EQ(spans[1].line, 3);
+}
+
+TEST_F(ToolsCli, WritesNoSourceMapWhenAssemblyFails) {
+  const ProcessResult r = Asm({"-", "-m", "bad.map"}, "+ _");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "bad.map"));
+  const ProcessResult unwritable = Asm({"-", "-m", "/nonexistent/x.map"}, "+ halt");
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(
+      unwritable.err,
+      "hexdelta-asm: cannot create /nonexistent/x.map: No such file or directory\n");
+}
+
 TEST_F(ToolsCli, EveryLapOption) {
   EXPECT_EQ(DigitsOf(Asm({"-"}, "< > > +").out), "0102");
   EXPECT_EQ(DigitsOf(Asm({"--every-lap", "-"}, "< > > +").out), "0120");
@@ -154,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoInput", {}, 2, "hexdelta-asm: no input file"},
         UsageCase{"UnknownOption", {"-x", "a"}, 2, "unknown option '-x'"},
         UsageCase{"OutputWithoutName", {"a", "-o"}, 2, "-o needs a file name"},
+        UsageCase{"MapWithoutName", {"a", "-m"}, 2, "-m needs a file name"},
+        UsageCase{"MapOfADisassembly", {"-d", "a", "-m", "b"}, 2, "not of -d"},
         UsageCase{"TwoInputs", {"a", "b"}, 2, "only one input"},
         UsageCase{"MissingFile",
                   {"/nonexistent/a.hda"},

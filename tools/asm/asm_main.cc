@@ -15,12 +15,13 @@ constexpr char kTool[] = "hexdelta-asm";
 constexpr int kOutOfMemoryStatus = 3;
 
 constexpr char kUsage[] =
-    "Usage: hexdelta-asm [--every-lap] [-o OUT] SOURCE\n"
+    "Usage: hexdelta-asm [--every-lap] [-o OUT] [-m MAP] SOURCE\n"
     "       hexdelta-asm -d [-o OUT] PROGRAM\n"
     "Assembles symbol text to a hexdelta program file, or with -d lists a\n"
     "program's digits and the operations they decode to.\n"
     "\n"
     "  -o OUT        write to OUT instead of standard output\n"
+    "  -m MAP        also write a source map: the source line of every digit\n"
     "  -d            disassemble PROGRAM\n"
     "  --every-lap   also make the first digit decode the same after the last\n"
     "  --help        show this help and exit\n"
@@ -48,6 +49,7 @@ void PrintSymbols() {
 struct Request {
   std::string input;
   std::string output;
+  std::string map;  // empty: no source map
   bool disassemble = false;
   hexdelta::AsmOptions options;
 };
@@ -76,6 +78,10 @@ int Main(const std::vector<std::string>& args) {
     if (!optionsDone && arg == "-o") {
       if (i + 1 == args.size()) return UsageError("-o needs a file name");
       request.output = args[++i];
+    } else if (!optionsDone && arg == "-m") {
+      if (i + 1 == args.size() || args[i + 1].empty())
+        return UsageError("-m needs a file name");
+      request.map = args[++i];
     } else if (!optionsDone && arg == "-d") {
       request.disassemble = true;
     } else if (!optionsDone && arg == "--every-lap") {
@@ -92,6 +98,9 @@ int Main(const std::vector<std::string>& args) {
     }
   }
   if (!haveInput) return UsageError("no input file");
+  if (request.disassemble && !request.map.empty()) {
+    return UsageError("-m makes a map of an assembly, not of -d");
+  }
 
   std::string source;
   std::string err;
@@ -100,11 +109,12 @@ int Main(const std::vector<std::string>& args) {
     return 1;
   }
   std::string result;
+  std::vector<hexdelta::SourceSpan> spans;
   if (request.disassemble) {
     result = hexdelta::Disassemble(source);
   } else {
     std::vector<hexdelta::AsmDiagnostic> errors;
-    if (!hexdelta::Assemble(source, request.options, &result, &errors)) {
+    if (!hexdelta::Assemble(source, request.options, &result, &spans, &errors)) {
       const std::string shown = request.input == "-" ? "<stdin>" : request.input;
       for (const hexdelta::AsmDiagnostic& e : errors) {
         std::cerr << shown << ':' << e.line << ':' << e.column << ": " << e.message
@@ -113,7 +123,10 @@ int Main(const std::vector<std::string>& args) {
       return 1;
     }
   }
-  if (!hexdelta::WriteOutput(request.output, result, &err)) {
+  if (!hexdelta::WriteOutput(request.output, result, &err) ||
+      (!request.map.empty() &&
+       !hexdelta::WriteOutput(request.map,
+                              hexdelta::FormatSourceMap(spans, request.input), &err))) {
     hexdelta::ReportError(kTool, err);
     return 1;
   }

@@ -50,11 +50,32 @@ std::string Listing(std::string_view source, const std::vector<PlacedDigit>& dig
   return program;
 }
 
+// Runs of digits from one source line, in position order.
+std::vector<SourceSpan> SpansOf(const std::vector<PlacedDigit>& digits) {
+  std::vector<SourceSpan> spans;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    const auto position = static_cast<int64_t>(i);
+    if (!spans.empty() && spans.back().line == digits[i].line) {
+      spans.back().lastPosition = position;
+    } else {
+      spans.push_back({position, position, digits[i].line});
+    }
+  }
+  return spans;
+}
+
 }  // namespace
 
 bool Assemble(std::string_view source, const AsmOptions& options, std::string* program,
               std::vector<AsmDiagnostic>* errors) {
+  std::vector<SourceSpan> spans;
+  return Assemble(source, options, program, &spans, errors);
+}
+
+bool Assemble(std::string_view source, const AsmOptions& options, std::string* program,
+              std::vector<SourceSpan>* spans, std::vector<AsmDiagnostic>* errors) {
   program->clear();
+  spans->clear();
   std::vector<AsmUnit> units;
   AsmDirectives directives;
   if (!ParseAssembly(source, &units, &directives, errors)) return false;
@@ -63,6 +84,7 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
   std::vector<PlacedDigit> digits;
   if (!ChooseDigits(units, chosen, &digits, errors)) return false;
   *program = Listing(source, digits);
+  *spans = SpansOf(digits);
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "asm/source_map.h"
+
 namespace hexdelta {
 
 struct AsmDiagnostic {
@@ -22,6 +24,9 @@ struct AsmOptions {
 // comments). On failure `program` is left empty and `errors` says why.
 bool Assemble(std::string_view source, const AsmOptions& options, std::string* program,
               std::vector<AsmDiagnostic>* errors);
+// The same, and `spans` maps every digit of the program to its source line.
+bool Assemble(std::string_view source, const AsmOptions& options, std::string* program,
+              std::vector<SourceSpan>* spans, std::vector<AsmDiagnostic>* errors);
 
 // One line per position: position, digit, operation decoded in forward
 // straight-line order.
