@@ -114,7 +114,8 @@ struct Outcome {
   int64_t inputConsumed = 0;
 };
 
-template <typename Engine>
+using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64_t);
+
 void RunWith(Engine engine, const ProgramCode& program, std::string_view input,
              uint64_t cap, Outcome* outcome) {
   TestConsole channel;

@@ -4,6 +4,7 @@
 // steps and leave the same state, also when a step cap stops them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -138,13 +139,7 @@ std::string HeldCells(const MachineState& m) {
                      static_cast<size_t>(TapeSize(m)));
 }
 
-void ExpectSameOutcome(const Outcome& plain, const Outcome& fast) {
-  EXPECT_EQ(fast.result.steps, plain.result.steps);
-  EXPECT_EQ(fast.result.halted, plain.result.halted);
-  EXPECT_EQ(fast.output, plain.output);
-  EXPECT_EQ(fast.writtenAtReads, plain.writtenAtReads);
-  const MachineState& a = plain.machine;
-  const MachineState& b = fast.machine;
+void ExpectSameState(const MachineState& a, const MachineState& b) {
   EXPECT_EQ(b.tapeEnd, a.tapeEnd);
   EXPECT_EQ(b.tapeOffset, a.tapeOffset);
   EXPECT_EQ(b.dataPointer, a.dataPointer);
@@ -155,6 +150,14 @@ void ExpectSameOutcome(const Outcome& plain, const Outcome& fast) {
   EXPECT_EQ(b.haltCount, a.haltCount);
   EXPECT_EQ(b.position, a.position);
   EXPECT_EQ(HeldCells(b), HeldCells(a));
+}
+
+void ExpectSameOutcome(const Outcome& plain, const Outcome& fast) {
+  EXPECT_EQ(fast.result.steps, plain.result.steps);
+  EXPECT_EQ(fast.result.halted, plain.result.halted);
+  EXPECT_EQ(fast.output, plain.output);
+  EXPECT_EQ(fast.writtenAtReads, plain.writtenAtReads);
+  ExpectSameState(plain.machine, fast.machine);
 }
 
 // Lines a reader can take from `input`: lead bytes may swallow a line end,
@@ -314,6 +317,62 @@ TEST(EngineEquivalence, RandomProgramsFromStatesInsideARun) {
     const uint64_t cap = 1 + random() % (i % 3 == 0 ? 4 : 5000);
     SCOPED_TRACE("program " + digits + ", cap " + std::to_string(cap));
     ExpectEnginesAgree(start, ProgramFromDigits(digits), cap, input);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+// Call after call with the same limits until the plan's steps are used up,
+// as a debugger goes on from each breakpoint; the fast engine keeps its
+// blocks in one cache over the calls, and the breakpoints change between
+// calls when there are several sets.
+void ExpectSameStops(const StartState& start, const ProgramCode& program,
+                     const std::vector<std::vector<int64_t>>& breakpointSets,
+                     uint64_t callCap, uint64_t cap, const std::string& input) {
+  const RunPlan plan = PlanRun(start, program, cap, CompleteLines(input), input);
+  MachineState plain = MakeMachine(start);
+  MachineState fast = MakeMachine(start);
+  TestConsole plainConsole;
+  TestConsole fastConsole;
+  OpenTestConsole(plainConsole, input);
+  OpenTestConsole(fastConsole, input);
+  EngineCache cache;
+  uint64_t done = 0;
+  for (size_t call = 0; done < plan.cap; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call + 1));
+    const RunLimits limits{std::min(callCap, plan.cap - done),
+                           breakpointSets[call % breakpointSets.size()]};
+    const RunResult p = RunPlain(plain, program, plainConsole.console, limits);
+    const RunResult f = RunFast(fast, program, fastConsole.console, limits, &cache);
+    EXPECT_EQ(f.steps, p.steps);
+    EXPECT_EQ(f.halted, p.halted);
+    EXPECT_EQ(f.atBreakpoint, p.atBreakpoint);
+    ExpectSameState(plain, fast);
+    if (testing::Test::HasFailure() || p.halted) break;
+    done += p.steps;
+  }
+  EXPECT_EQ(TestOutput(fastConsole), TestOutput(plainConsole));
+  CloseTestConsole(plainConsole);
+  CloseTestConsole(fastConsole);
+}
+
+TEST(EngineEquivalence, RandomProgramsStopAtBreakpoints) {
+  std::mt19937_64 random(1440);
+  for (int i = 0; i < 1500; ++i) {
+    const size_t length = 1 + random() % 40;
+    const std::string digits = RandomDigits(random, length);
+    std::vector<std::vector<int64_t>> sets(1 + random() % 2);
+    for (std::vector<int64_t>& set : sets) {
+      for (uint64_t n = random() % 4; n > 0; --n) {
+        // Now and then a position outside the program, which marks nothing.
+        set.push_back(static_cast<int64_t>(random() % (length + 2)) - 1);
+      }
+    }
+    const uint64_t callCap = i % 3 == 0 ? UINT64_MAX : 1 + random() % 200;
+    const uint64_t cap = 1 + random() % 3000;
+    std::string input;
+    for (int l = 0; l < 4; ++l) input += RandomLine(random);
+    SCOPED_TRACE("program " + digits);
+    ExpectSameStops(StartState{}, ProgramFromDigits(digits), sets, callCap, cap, input);
     if (testing::Test::HasFailure()) break;
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 #include "machine_test_util.h"
 #include "test_console.h"
@@ -38,6 +39,64 @@ INSTANTIATE_TEST_SUITE_P(Table, Halting,
                          testing::Values(HaltCase{"f0", true, 2}, HaltCase{"0f", true, 3},
                                          HaltCase{"ff0", true, 4},
                                          HaltCase{"f", false, 0}));
+
+// Limits worked out by hand on "0000" (four "<", for ever) and "f0".
+struct LimitCase {
+  const char* name;
+  const char* digits;
+  RunLimits limits;
+  // Two calls in a row with the same limits, as a debugger's Continue makes.
+  uint64_t steps[2];
+  bool atBreakpoint[2];
+  bool halted;  // after the second call
+  int64_t position;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class Limits : public testing::TestWithParam<LimitCase> {};
+
+TEST_P(Limits, StopBeforeTheStepAtABreakpoint) {
+  const LimitCase& c = GetParam();
+  const ProgramCode program = ProgramFromDigits(c.digits);
+  MachineState m = FreshMachine();
+  TestConsole t;
+  OpenTestConsole(t, "");
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE("call " + std::to_string(call + 1));
+    const RunResult r = RunPlain(m, program, t.console, c.limits);
+    EXPECT_EQ(r.steps, c.steps[call]);
+    EXPECT_EQ(r.atBreakpoint, c.atBreakpoint[call]);
+    EXPECT_EQ(r.halted, call == 1 && c.halted);
+  }
+  EXPECT_EQ(m.position, c.position);
+  CloseTestConsole(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Limits,
+    testing::Values(
+        // Positions 0 and 1 run; the second call starts at the breakpoint,
+        // runs it, and comes round to it again.
+        LimitCase{
+            "StopsBeforeTheBreakpoint", "0000", {0, {2}}, {2, 4}, {true, true}, false, 2},
+        // The run stands at position 0 only after a wrap: left unwrapped.
+        LimitCase{
+            "FirstStepOfTheCallRuns", "0000", {0, {0}}, {4, 4}, {true, true}, false, 4},
+        LimitCase{"CapComesFirst", "0000", {2, {2}}, {2, 2}, {false, false}, false, 4},
+        LimitCase{"BreakpointsOutsideTheProgram",
+                  "0000",
+                  {6, {-1, 4, 99}},
+                  {6, 6},
+                  {false, false},
+                  false,
+                  4},
+        LimitCase{
+            "BreakpointsInAnyOrder", "0000", {0, {3, 1}}, {1, 2}, {true, true}, false, 3},
+        // Stopped between two halt marks; the second call makes the second.
+        LimitCase{
+            "BetweenTwoHaltMarks", "f0", {0, {1}}, {1, 1}, {true, false}, true, -1}),
+    [](const testing::TestParamInfo<LimitCase>& p) { return std::string(p.param.name); });
 
 TEST(Run, EmptyProgramReturnsAtOnce) {
   const ProgramCode program = ProgramFromDigits("");

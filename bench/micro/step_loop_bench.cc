@@ -79,11 +79,11 @@ void RegisterStepLoopBenchmarks() {
   AddProgram("hello", examples + "hello.hex", "", &programs);
   AddProgram("double", examples + "double.hex", examples + "double.in", &programs);
   for (const LoopProgram& program : programs) {
-    benchmark::RegisterBenchmark(("RunPlain/" + program.name).c_str(), RunLoop, &RunPlain,
-                                 &program)
+    benchmark::RegisterBenchmark(("RunPlain/" + program.name).c_str(), RunLoop,
+                                 static_cast<RunFunction>(&RunPlain), &program)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("RunFast/" + program.name).c_str(), RunLoop, &RunFast,
-                                 &program)
+    benchmark::RegisterBenchmark(("RunFast/" + program.name).c_str(), RunLoop,
+                                 static_cast<RunFunction>(&RunFast), &program)
         ->Unit(benchmark::kMillisecond);
   }
 }

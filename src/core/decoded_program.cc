@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/breakpoints.h"
+
 namespace hexdelta {
 namespace {
 
@@ -251,7 +253,10 @@ void Compile(DecodedProgram& decoded, Block& b) {
           if (steps > 1 && steps < kMaxBlockSteps) {
             const int64_t after =
                 WrapPosition(position + DirectionStep(direction), length);
-            if (ClearsHaltCount(program, after, nibble)) break;
+            if (!IsBreakpoint(decoded.breakpoints, after) &&
+                ClearsHaltCount(program, after, nibble)) {
+              break;
+            }
           }
           ends = true;
           break;
@@ -261,16 +266,18 @@ void Compile(DecodedProgram& decoded, Block& b) {
           break;
       }
     }
-    if (ends || steps == kMaxBlockSteps) {
+    const int64_t next = resultPosition + DirectionStep(direction);
+    if (ends || steps == kMaxBlockSteps ||
+        IsBreakpoint(decoded.breakpoints, WrapPosition(next, length))) {
       b.end = ends ? EndFor(opcode, direction) : BlockEnd::kContinue;
       b.endPosition = position;
       b.endNibble = nibble;
       b.endPrevious = previous;
-      b.nextPosition = resultPosition + DirectionStep(direction);
+      b.nextPosition = next;
       break;
     }
     previous = nibble;
-    position = WrapPosition(resultPosition + DirectionStep(direction), length);
+    position = WrapPosition(next, length);
   }
   builder.EmitAll();
   b.opsCount = static_cast<uint32_t>(decoded.ops.size()) - b.opsBegin;
@@ -291,6 +298,7 @@ Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
   b.entry = entry;
   b.direction = direction;
   b.previous = previous;
+  b.atBreakpoint = IsBreakpoint(decoded.breakpoints, entry);
   Compile(decoded, b);
   decoded.index.emplace(key, &b);
   return &b;
@@ -309,6 +317,8 @@ void FindSkipEnd(DecodedProgram& decoded, Block& block) {
   int32_t previous = block.endNibble;
   for (int64_t k = 1; k <= length; ++k) {
     position = WrapPosition(position + step, length);
+    // The reference steps stop there.
+    if (IsBreakpoint(decoded.breakpoints, position)) break;
     const int32_t nibble = program.code[static_cast<size_t>(position)];
     const int32_t opcode = DecodeOpcode(nibble, previous);
     if (IsOpeningBracket(opcode, direction)) {

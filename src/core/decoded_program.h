@@ -58,11 +58,12 @@ inline constexpr uint32_t kMaxBlockSteps = 1024;
 enum class SkipEnd : uint8_t { kUnknown, kFound, kNone };
 
 struct Block {
-  int64_t entry = 0;      // position of the first instruction
-  int32_t direction = 1;  // 0 or 1
-  int32_t previous = 0;   // nibble executed before the first instruction
-  uint32_t steps = 0;     // instructions in the block, the last included
-  uint32_t opsBegin = 0;  // the block's cell operations in DecodedProgram::ops
+  int64_t entry = 0;          // position of the first instruction
+  int32_t direction = 1;      // 0 or 1
+  int32_t previous = 0;       // nibble executed before the first instruction
+  bool atBreakpoint = false;  // the entry is a breakpoint; no other position is
+  uint32_t steps = 0;         // instructions in the block, the last included
+  uint32_t opsBegin = 0;      // the block's cell operations in DecodedProgram::ops
   uint32_t opsCount = 0;
   uint32_t maxOutput = 0;  // bytes its writes can make
   // Cell offsets the block reads or writes; touchLow > touchHigh: none.
@@ -97,6 +98,7 @@ struct DecodedProgram {
   std::deque<Block> blocks;
   std::unordered_map<uint64_t, Block*> index;
   std::vector<CellOp> ops;
+  std::vector<bool> breakpoints;  // BreakpointMarks; blocks end before them
 };
 
 // A nibble value the blocks can be keyed by.

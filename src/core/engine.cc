@@ -2,7 +2,10 @@
 // and hands every state it cannot take in one go to the reference step, so
 // that what any program does stays exactly what RunPlain does.
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "core/breakpoints.h"
 #include "core/cell_ops.h"
 #include "core/decoded_program.h"
 #include "core/machine.h"
@@ -52,6 +55,7 @@ enum class Handover {
   kStepLimit,   // the cap ends the run inside the next block
   kTapeGrowth,  // the next block needs more tape storage
   kSkip,        // a skip the blocks cannot take whole
+  kBreakpoint,  // the next block starts at a breakpoint
 };
 
 struct BlockLoop {
@@ -90,6 +94,10 @@ Handover RunBlocks(BlockLoop& loop) {
   for (;;) {
     if (cap - steps < b->steps) {
       handover = Handover::kStepLimit;
+      break;
+    }
+    if (b->atBreakpoint && steps != 0) {
+      handover = Handover::kBreakpoint;
       break;
     }
     if (b->touchLow <= b->touchHigh) {
@@ -214,12 +222,24 @@ Handover RunBlocks(BlockLoop& loop) {
   return handover;
 }
 
+// One reference step, unless the run stops first: at the cap, or before a
+// breakpoint other than at the call's first step. False when the run stops.
+bool ReferenceStep(BlockLoop& loop, RunResult& result) {
+  if (result.steps == loop.cap) return false;
+  if (result.steps != 0 &&
+      IsBreakpoint(loop.decoded.breakpoints,
+                   WrapPosition(loop.m.position, loop.program.codeLength))) {
+    result.atBreakpoint = true;
+    return false;
+  }
+  return RunOneStep(loop.m, loop.program, loop.console, result);
+}
+
 void RunLoop(BlockLoop& loop, RunResult& result) {
   for (;;) {
     result.steps = loop.steps;
     while (!BlocksCanStart(loop.m)) {
-      if (result.steps == loop.cap) return;
-      if (!RunOneStep(loop.m, loop.program, loop.console, result)) return;
+      if (!ReferenceStep(loop, result)) return;
     }
     if (result.steps == loop.cap) return;
     loop.steps = result.steps;
@@ -230,14 +250,16 @@ void RunLoop(BlockLoop& loop, RunResult& result) {
         result.halted = true;
         return;
       case Handover::kStepLimit:
-        while (result.steps < loop.cap) {
-          if (!RunOneStep(loop.m, loop.program, loop.console, result)) return;
+        while (ReferenceStep(loop, result)) {
         }
+        return;
+      case Handover::kBreakpoint:
+        result.atBreakpoint = true;
         return;
       case Handover::kTapeGrowth:
         // The reference steps grow the storage exactly where the run needs it.
         for (uint32_t i = 0; i < loop.block->steps; ++i) {
-          if (!RunOneStep(loop.m, loop.program, loop.console, result)) return;
+          if (!ReferenceStep(loop, result)) return;
         }
         break;
       case Handover::kSkip:
@@ -247,23 +269,46 @@ void RunLoop(BlockLoop& loop, RunResult& result) {
   }
 }
 
+// The cache's blocks when they were made for this program and these
+// breakpoints; otherwise it starts afresh.
+DecodedProgram& CachedProgram(EngineCache& cache, const ProgramCode& program,
+                              std::vector<bool> breakpoints) {
+  if (!cache.decoded || cache.decoded->program != &program ||
+      cache.decoded->breakpoints != breakpoints) {
+    cache.decoded.reset(new DecodedProgram);
+    cache.decoded->program = &program;
+    cache.decoded->breakpoints = std::move(breakpoints);
+  }
+  return *cache.decoded;
+}
+
 }  // namespace
+
+void DecodedProgramDeleter::operator()(DecodedProgram* decoded) const { delete decoded; }
 
 RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
                   uint64_t maxSteps) {
+  return RunFast(m, program, console, RunLimits{maxSteps, {}});
+}
+
+RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
+                  const RunLimits& limits, EngineCache* cache) {
   RunResult result;
   if (program.codeLength == 0) {
     result.halted = true;
     return result;
   }
-  DecodedProgram decoded;
-  decoded.program = &program;
+  EngineCache ownCache;
+  DecodedProgram& decoded =
+      CachedProgram(cache != nullptr ? *cache : ownCache, program,
+                    BreakpointMarks(limits.breakpoints, program.codeLength));
   EngineOutput out;
   // Not zeroed: only bytes written are ever read.
   out.buffer.reset(new uint8_t[kOutputBuffer + kOutputSlack]);
   out.cursor = out.buffer.get();
   out.limit = out.buffer.get() + kOutputBuffer;
-  BlockLoop loop{m, program, console, decoded, out, maxSteps == 0 ? UINT64_MAX : maxSteps,
+  BlockLoop loop{m,       program, console,
+                 decoded, out,     limits.maxSteps == 0 ? UINT64_MAX : limits.maxSteps,
                  0};
   try {
     RunLoop(loop, result);

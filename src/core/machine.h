@@ -90,7 +90,15 @@ int64_t Step(MachineState& m, const ProgramCode& program, int64_t position,
 
 struct RunResult {
   uint64_t steps = 0;
-  bool halted = false;  // false: stopped by the step cap
+  bool halted = false;
+  bool atBreakpoint = false;  // stopped before the step at a breakpoint
+};
+
+// Where a run stops before it halts. A run never stops at a breakpoint
+// before its own first step, so that going on from a breakpoint moves on.
+struct RunLimits {
+  uint64_t maxSteps = 0;             // steps of this call; 0: no cap
+  std::vector<int64_t> breakpoints;  // positions 0 .. codeLength - 1, any order
 };
 
 // One turn of the reference run loop: Step, count it, then move one place in
@@ -101,10 +109,31 @@ bool RunOneStep(MachineState& m, const ProgramCode& program, Console& console,
 // The reference run loop: one Step per instruction. A cap of 0 means none.
 RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
                    uint64_t maxSteps = 0);
+RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
+                   const RunLimits& limits);
+
+struct DecodedProgram;
+struct DecodedProgramDeleter {
+  void operator()(DecodedProgram* decoded) const;
+};
+
+// The fast engine's decoded blocks, kept across calls by a caller that runs
+// one program in pieces (a debugger, a tracer window), so that each call
+// does not decode afresh. Starts empty; the engine fills it. It belongs to
+// one program: the engine starts it afresh when it is handed another
+// ProgramCode object or other breakpoints, but a program changed in place
+// needs a fresh cache.
+struct EngineCache {
+  std::unique_ptr<DecodedProgram, DecodedProgramDeleter> decoded;
+};
+
 // The fast engine: the same observable behaviour as RunPlain (output bytes in
-// the same order relative to every read, final state, step count).
+// the same order relative to every read, final state, step count, where it
+// stops).
 RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
                   uint64_t maxSteps = 0);
+RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
+                  const RunLimits& limits, EngineCache* cache = nullptr);
 // Runs the program until it halts, with the engine the interpreter uses
 // (RunFast, or RunPlain in a build with HEXDELTA_PLAIN_ENGINE).
 void Run(MachineState& m, const ProgramCode& program, Console& console);

@@ -1,3 +1,4 @@
+#include "core/breakpoints.h"
 #include "core/machine.h"
 
 namespace hexdelta {
@@ -114,12 +115,23 @@ bool RunOneStep(MachineState& m, const ProgramCode& program, Console& console,
 
 RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
                    uint64_t maxSteps) {
+  return RunPlain(m, program, console, RunLimits{maxSteps, {}});
+}
+
+RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
+                   const RunLimits& limits) {
   RunResult result;
   if (program.codeLength == 0) {
     result.halted = true;
     return result;
   }
-  while (maxSteps == 0 || result.steps != maxSteps) {
+  const std::vector<bool> marks = BreakpointMarks(limits.breakpoints, program.codeLength);
+  while (limits.maxSteps == 0 || result.steps != limits.maxSteps) {
+    if (result.steps != 0 &&
+        IsBreakpoint(marks, WrapPosition(m.position, program.codeLength))) {
+      result.atBreakpoint = true;
+      break;
+    }
     if (!RunOneStep(m, program, console, result)) break;
   }
   return result;
