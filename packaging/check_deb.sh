@@ -20,7 +20,8 @@ list=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for path in \
   ./usr/bin/hexdelta ./usr/bin/hexdelta-asm ./usr/bin/hexdelta-trace \
   ./usr/share/man/man1/hexdelta.1 ./usr/share/man/man1/hexdelta-asm.1 \
-  ./usr/share/man/man1/hexdelta-trace.1 ./usr/share/doc/hexdelta/language.md; do
+  ./usr/share/man/man1/hexdelta-trace.1 ./usr/share/doc/hexdelta/language.md \
+  ./usr/bin/hexdelta-run ./usr/share/man/man1/hexdelta-run.1; do
   grep -qxF "$path" <<<"$list" || { echo "missing from $deb: $path" >&2; exit 1; }
 done
 for example in "$(dirname "$0")"/../examples/*; do
@@ -34,6 +35,7 @@ bin=$root/usr/bin
 examples=$root/usr/share/doc/hexdelta/examples
 "$bin/hexdelta-asm" --version >/dev/null
 "$bin/hexdelta-trace" --version >/dev/null
+"$bin/hexdelta-run" --version >/dev/null
 # The installed assembler remakes the installed example, and both the tracer
 # and the interpreter run it to its expected output.
 "$bin/hexdelta-asm" "$examples/product.hda" -o "$work/product.hex"

@@ -9,6 +9,7 @@ foreach(path bin/hexdelta share/doc/hexdelta/examples/hello.hex
              share/doc/hexdelta/examples/hello.out
              bin/hexdelta-asm bin/hexdelta-trace share/man/man1/hexdelta.1
              share/man/man1/hexdelta-asm.1 share/man/man1/hexdelta-trace.1
+             bin/hexdelta-run share/man/man1/hexdelta-run.1
              share/doc/hexdelta/language.md share/doc/hexdelta/examples/hello.hda)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "missing after install: ${path}")

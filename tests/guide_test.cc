@@ -176,7 +176,8 @@ TEST_F(Guide, OperationTableMatchesTheMachine) {
 // The man pages carry the same version as the tools, and their examples hold.
 TEST_F(Guide, ManPageExamplesHold) {
   const std::filesystem::path man = std::filesystem::path(HEXDELTA_DOCS_DIR) / "man";
-  for (const char* page : {"hexdelta.1", "hexdelta-asm.1", "hexdelta-trace.1"}) {
+  for (const char* page :
+       {"hexdelta.1", "hexdelta-asm.1", "hexdelta-trace.1", "hexdelta-run.1"}) {
     EXPECT_NE(ReadFile(man / page).find("\"hexdelta " HEXDELTA_VERSION "\""),
               std::string::npos)
         << page;
@@ -190,6 +191,16 @@ TEST_F(Guide, ManPageExamplesHold) {
       tracePage.find("$ hexdelta-trace adds.hex\n" + traced.err + traced.out + "\n"),
       std::string::npos)
       << traced.err;
+  const std::string runPage = ReadFile(man / "hexdelta-run.1");
+  const std::filesystem::path adds = folder_ / "adds.hex";
+  WriteFile(adds, "2050f0");
+  const ProcessResult ran = Tool(HEXDELTA_RUN, {adds.string()}, "");
+  EXPECT_NE(runPage.find("$ hexdelta-run adds.hex\n" + ran.out + "\n"), std::string::npos)
+      << ran.out;
+  const ProcessResult tape = Tool(HEXDELTA_RUN, {adds.string(), "--tape", "32:47"}, "");
+  EXPECT_NE(runPage.find("$ hexdelta-run adds.hex --tape 32:47 >/dev/null\n" + tape.err),
+            std::string::npos)
+      << tape.err;
 }
 
 }  // namespace

@@ -6,28 +6,14 @@
 
 #include "e2e_fixture.h"
 #include "process.h"
+#include "scratch_folder.h"
 #include "tools_test_util.h"
 
 namespace hexdelta {
 namespace {
 
-// A scratch folder per test, removed afterwards.
-class ToolsCli : public testing::Test {
+class ToolsCli : public ScratchFolder {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("hexdelta-tools-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::string Put(const std::string& name, const std::string& bytes) {
-    WriteFile(folder_ / name, bytes);
-    return (folder_ / name).string();
-  }
-
   ProcessResult Asm(std::vector<std::string> arguments, std::string input = "") {
     return Tool(HEXDELTA_ASM, std::move(arguments), std::move(input));
   }
@@ -35,19 +21,6 @@ class ToolsCli : public testing::Test {
   ProcessResult Trace(std::vector<std::string> arguments, std::string input = "") {
     return Tool(HEXDELTA_TRACE, std::move(arguments), std::move(input));
   }
-
-  // Runs a tool from the test's folder, so relative paths resolve there.
-  ProcessResult Tool(const char* executable, std::vector<std::string> arguments,
-                     std::string input) {
-    ProcessRequest request;
-    request.executable = executable;
-    request.arguments = std::move(arguments);
-    request.input = std::move(input);
-    request.workingDirectory = folder_.string();
-    return RunProcess(request);
-  }
-
-  std::filesystem::path folder_;
 };
 
 std::vector<std::vector<std::string>> Fields(const std::string& text) {
@@ -224,7 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{HEXDELTA_ASM, "--help", "Usage: hexdelta-asm"},
         InfoCase{HEXDELTA_ASM, "--version", "hexdelta-asm " HEXDELTA_VERSION "\n"},
         InfoCase{HEXDELTA_TRACE, "--help", "Usage: hexdelta-trace"},
-        InfoCase{HEXDELTA_TRACE, "--version", "hexdelta-trace " HEXDELTA_VERSION "\n"}));
+        InfoCase{HEXDELTA_TRACE, "--version", "hexdelta-trace " HEXDELTA_VERSION "\n"},
+        InfoCase{HEXDELTA_RUN, "--help", "Usage: hexdelta-run"},
+        InfoCase{HEXDELTA_RUN, "--version", "hexdelta-run " HEXDELTA_VERSION "\n"}));
 
 TEST_F(ToolsCli, TracesEachStepToStandardErrorAndOutputToStandardOutput) {
   Put("adds.hex", "2050f0");

@@ -164,6 +164,7 @@ void EndProcess(Console& console, int status) {
 void FailConsole(Console& console, const char* message) {
   ReleaseInput(console);
   console.output.clear();
+  if (console.onFailure != nullptr) console.onFailure(message);
   bool ok = true;
   WriteAll(console.errorFd, reinterpret_cast<const uint8_t*>(message),
            std::strlen(message), &ok);

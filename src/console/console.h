@@ -37,6 +37,11 @@ struct Console {
   size_t inputNext = 0;
   size_t inputEnd = 0;
   int inputSeekable = -1;  // -1 until the first read decides
+
+  // When set, FailConsole calls it with its message instead of writing the
+  // message and ending the process, so that a tool can report the failure its
+  // own way; it must not return (it ends the process or throws).
+  void (*onFailure)(const char* message) = nullptr;
 };
 
 // The process-wide channel on file descriptors 0, 1 and 2.

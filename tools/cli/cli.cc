@@ -89,4 +89,37 @@ std::string VersionLine(const char* tool) {
   return std::string(tool) + " " + HEXDELTA_VERSION;
 }
 
+bool ParseCount(const std::string& text, uint64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *value = v;
+  return v > 0;
+}
+
+bool ParseAddress(const std::string& text, int64_t* value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string digits = negative ? text.substr(1) : text;
+  // 18 digits keep the value and any arithmetic on nearby addresses in range.
+  if (digits.empty() || digits.size() > 18) return false;
+  int64_t v = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *value = negative ? -v : v;
+  return true;
+}
+
+bool ParseAddressRange(const std::string& text, int64_t* first, int64_t* last) {
+  // The second part may itself start with "-", so split at the first ":".
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  return ParseAddress(text.substr(0, colon), first) &&
+         ParseAddress(text.substr(colon + 1), last) && *first <= *last;
+}
+
 }  // namespace hexdelta

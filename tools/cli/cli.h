@@ -2,11 +2,18 @@
 #ifndef HEXDELTA_TOOLS_CLI_CLI_H_
 #define HEXDELTA_TOOLS_CLI_CLI_H_
 
+#include <cstdint>
 #include <string>
 
 namespace hexdelta {
 
+// Exit statuses of the tools that run programs; the first two hold for all.
+inline constexpr int kLoadFailureStatus = 1;
 inline constexpr int kUsageStatus = 2;
+inline constexpr int kOutOfMemoryStatus = 3;
+inline constexpr int kStepCapStatus = 4;
+inline constexpr int kEndOfInputStatus = 5;
+inline constexpr int kWriteFailureStatus = 6;
 
 // The whole file, or standard input for "-". Relative paths resolve against
 // the current directory.
@@ -18,6 +25,13 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string*
 void ReportError(const char* tool, const std::string& message);
 
 std::string VersionLine(const char* tool);
+
+// A whole number above 0 that fits in 64 bits.
+bool ParseCount(const std::string& text, uint64_t* value);
+// A signed whole number that fits in 64 bits.
+bool ParseAddress(const std::string& text, int64_t* value);
+// "A:B" with A <= B, both addresses.
+bool ParseAddressRange(const std::string& text, int64_t* first, int64_t* last);
 
 }  // namespace hexdelta
 

@@ -1,0 +1,261 @@
+// hexdelta-run as a real process: what it writes, where it reads, and how
+// each way a run can end shows in its exit status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "process.h"
+#include "scratch_folder.h"
+#include "tools_test_util.h"
+
+namespace hexdelta {
+namespace {
+
+class Runner : public ScratchFolder {
+ protected:
+  ProcessResult Run(std::vector<std::string> arguments, std::string input = "") {
+    return Tool(HEXDELTA_RUN, std::move(arguments), std::move(input));
+  }
+
+  // The assembled digits of an assembler source.
+  std::string Assembled(const std::string& source) {
+    const ProcessResult r = Tool(HEXDELTA_ASM, {"-"}, source);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  }
+};
+
+// The line of `text` that starts with `prefix`, or "" when none does.
+std::string LineStarting(const std::string& text, const std::string& prefix) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    if (line.rfind(prefix, 0) == 0) return line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return "";
+}
+
+TEST_F(Runner, RunsARelativePathWithoutTheInterpretersFrame) {
+  Put("adds.hex", "2050f0");
+  const ProcessResult r = Run({"adds.hex"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "22");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Runner, WritesExactlyTheInterpretersProgramOutput) {
+  // Numbers, codes past 127 (two bytes each) and a read line in between.
+  const std::string program =
+      Put("mixed.hex", Assembled("+200 : . > , . : +100 : < . halt\n"));
+  const std::string input = "  $2F and more\r\n";
+  ProcessRequest interpreter;
+  interpreter.executable = HEXDELTA_EXECUTABLE;
+  interpreter.arguments = {program};
+  interpreter.input = input + "\n";
+  const ProcessResult expected = RunProcess(interpreter);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  const ProcessResult r = Run({program}, input);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Transcript(program, r.out), expected.out);
+}
+
+TEST_F(Runner, ReadsTheProgramFromStandardInputAndItsLinesFromAFile) {
+  Put("numbers.txt", "19\n");
+  const ProcessResult r = Run({"-", "--input", "numbers.txt"}, Assembled(", + . halt\n"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "20");
+}
+
+TEST_F(Runner, LeavesTheRestOfTheInputForTheNextReader) {
+  Put("once.hex", Assembled(", . halt\n"));
+  const ProcessResult r = Run({"once.hex"}, "7\nREST\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "7");
+  EXPECT_EQ(r.inputOffset, 2);
+}
+
+struct EndingCase {
+  const char* name;
+  const char* program;  // assembler source
+  std::vector<std::string> options;
+  const char* input;
+  StdoutKind stdoutKind;
+  int status;
+  const char* out;
+  const char* err;  // the whole of standard error
+};
+
+class RunEndings : public Runner, public testing::WithParamInterface<EndingCase> {};
+
+TEST_P(RunEndings, HaveTheirOwnStatusAndOneLine) {
+  const EndingCase& c = GetParam();
+  Put("p.hex", Assembled(c.program));
+  ProcessRequest request;
+  request.executable = HEXDELTA_RUN;
+  request.arguments = c.options;
+  request.arguments.insert(request.arguments.begin(), "p.hex");
+  request.input = c.input;
+  request.stdoutKind = c.stdoutKind;
+  request.workingDirectory = folder_.string();
+  const ProcessResult r = RunProcess(request);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunEndings,
+    testing::Values(
+        EndingCase{"Halted", "+ . halt\n", {}, "", StdoutKind::kCapture, 0, "1", ""},
+        EndingCase{"StepCap",
+                   "+ . while end\n",
+                   {"--max-steps", "50"},
+                   "",
+                   StdoutKind::kCapture,
+                   4,
+                   "1",
+                   "hexdelta-run: stopped after 50 steps (--max-steps): the program did "
+                   "not halt\n"},
+        EndingCase{
+            "EndOfInput",
+            "+ . , . halt\n",
+            {},
+            "",
+            StdoutKind::kCapture,
+            5,
+            "1",
+            "hexdelta-run: the input ended while the program was reading a line\n"},
+        EndingCase{
+            "EndOfInputInsideALine",
+            ", . halt\n",
+            {},
+            "12",
+            StdoutKind::kCapture,
+            5,
+            "",
+            "hexdelta-run: the input ended while the program was reading a line\n"},
+        EndingCase{"FailedWrite",
+                   "+ . halt\n",
+                   {},
+                   "",
+                   StdoutKind::kDevFull,
+                   6,
+                   "",
+                   "hexdelta-run: standard output could not be written\n"},
+        EndingCase{"ReaderGone",
+                   "+ . halt\n",
+                   {},
+                   "",
+                   StdoutKind::kReaderGone,
+                   6,
+                   "",
+                   "hexdelta-run: standard output could not be written\n"},
+        EndingCase{"InputFileMissing",
+                   "+ . halt\n",
+                   {"--input", "none.txt"},
+                   "",
+                   StdoutKind::kCapture,
+                   1,
+                   "",
+                   "hexdelta-run: cannot open none.txt: No such file or directory\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  const char* err;  // the first line of standard error
+};
+
+class RunUsage : public Runner, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(RunUsage, FailsWithOneClearMessage) {
+  Put("p.hex", "f0");
+  const ProcessResult r = Run(GetParam().arguments);
+  EXPECT_EQ(r.status, GetParam().status);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunUsage,
+    testing::Values(
+        UsageCase{"NoProgram", {}, 2, "hexdelta-run: no program file"},
+        UsageCase{"TwoPrograms",
+                  {"p.hex", "q.hex"},
+                  2,
+                  "hexdelta-run: only one program, please"},
+        UsageCase{"UnknownOption",
+                  {"p.hex", "--fast"},
+                  2,
+                  "hexdelta-run: unknown option '--fast'"},
+        UsageCase{"ZeroSteps",
+                  {"p.hex", "--max-steps", "0"},
+                  2,
+                  "hexdelta-run: --max-steps needs a whole number above 0"},
+        UsageCase{"StepsNotANumber",
+                  {"p.hex", "--max-steps", "1e9"},
+                  2,
+                  "hexdelta-run: --max-steps needs a whole number above 0"},
+        UsageCase{"InputWithoutName",
+                  {"p.hex", "--input"},
+                  2,
+                  "hexdelta-run: --input needs a file name"},
+        UsageCase{"BackwardRange",
+                  {"p.hex", "--tape", "9:3"},
+                  2,
+                  "hexdelta-run: --tape takes a range A:B of addresses with A <= B"},
+        UsageCase{
+            "MissingProgram", {"none.hex"}, 1, "hexdelta-run: cannot load none.hex"},
+        UsageCase{"ProgramIsAFolder", {"."}, 1, "hexdelta-run: cannot load ."}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Runner, StatsCountWhatThePlainLoopCounts) {
+  const std::string source = "+3 while > +2 < - end > . halt\n";
+  Put("p.hex", Assembled(source));
+  const ProgramRun reference = RunProgramText(Assembled(source), "");
+  const ProcessResult r = Run({"p.hex", "--stats"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "6");
+  EXPECT_EQ(LineStarting(r.err, "ended: "), "ended: halted");
+  EXPECT_EQ(LineStarting(r.err, "steps: "), "steps: " + std::to_string(reference.steps));
+  EXPECT_EQ(LineStarting(r.err, "tape span: "), "tape span: 0 to 63 (64 cells)");
+  EXPECT_EQ(LineStarting(r.err, "data pointer: "), "data pointer: 37");
+  EXPECT_EQ(LineStarting(r.err, "loop stack at the end: "), "loop stack at the end: 0");
+  EXPECT_NE(LineStarting(r.err, "steps per second: "), "") << r.err;
+  EXPECT_NE(LineStarting(r.err, "seconds: "), "") << r.err;
+}
+
+TEST_F(Runner, StatsAlsoWhenTheInputEnds) {
+  Put("p.hex", Assembled(", halt\n"));
+  const ProcessResult r = Run({"p.hex", "--stats", "--tape"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(LineStarting(r.err, "ended: "),
+            "ended: the input ended while the program was reading a line");
+  EXPECT_NE(LineStarting(r.err, "steps: "), "") << r.err;
+  EXPECT_NE(LineStarting(r.err, "tape: "), "") << r.err;
+}
+
+TEST_F(Runner, TapeShowsTheCellsAroundThePointerOrARange) {
+  Put("p.hex", Assembled("+5 > +7 halt\n"));
+  const ProcessResult near = Run({"p.hex", "--tape"});
+  EXPECT_EQ(near.status, 0) << near.err;
+  EXPECT_EQ(LineStarting(near.err, "cells "), "cells 13 to 60, data pointer 37 (*)");
+  EXPECT_NE(near.err.find("   5    7*"), std::string::npos) << near.err;
+  const ProcessResult range = Run({"p.hex", "--tape", "-20:100"});
+  EXPECT_EQ(range.status, 0) << range.err;
+  EXPECT_EQ(range.err,
+            "cells -20 to 100, data pointer 37 (*)\n"
+            "       -20: 48 cells of 0, to 27\n"
+            "        28:   0    0    0    0    0    0    0    0    5    7*   0    0"
+            "    0    0    0    0\n"
+            "        44: 57 cells of 0, to 100\n");
+}
+
+}  // namespace
+}  // namespace hexdelta

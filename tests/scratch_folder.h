@@ -1,0 +1,49 @@
+// A scratch folder per test, removed afterwards, from which the tools run as
+// processes, so that relative paths resolve there.
+#ifndef HEXDELTA_TESTS_SCRATCH_FOLDER_H_
+#define HEXDELTA_TESTS_SCRATCH_FOLDER_H_
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "process.h"
+
+namespace hexdelta {
+
+class ScratchFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("hexdelta-tools-" + std::to_string(::getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string Put(const std::string& name, const std::string& bytes) {
+    WriteFile(folder_ / name, bytes);
+    return (folder_ / name).string();
+  }
+
+  ProcessResult Tool(const char* executable, std::vector<std::string> arguments,
+                     std::string input) {
+    ProcessRequest request;
+    request.executable = executable;
+    request.arguments = std::move(arguments);
+    request.input = std::move(input);
+    request.workingDirectory = folder_.string();
+    return RunProcess(request);
+  }
+
+  std::filesystem::path folder_;
+};
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_TESTS_SCRATCH_FOLDER_H_

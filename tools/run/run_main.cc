@@ -1,0 +1,223 @@
+// hexdelta-run: runs a program for scripts and tests, on the interpreter's
+// fast engine and console, without its announcement and closing prompt.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "cli/console_failure.h"
+#include "driver/driver.h"
+#include "run/run_stats.h"
+#include "trace/tape_view.h"
+
+namespace {
+
+constexpr char kTool[] = "hexdelta-run";
+
+constexpr char kUsage[] =
+    "Usage: hexdelta-run PROGRAM [options]\n"
+    "Runs a hexdelta program as the interpreter does, without its announcement\n"
+    "and closing prompt. PROGRAM is a path from the current directory, or - for\n"
+    "standard input. The program's reads take standard input unless --input says\n"
+    "otherwise; its output goes to standard output, byte for byte as the\n"
+    "interpreter writes it.\n"
+    "\n"
+    "  --input FILE    the program reads its lines from FILE\n"
+    "  --max-steps N   stop after N steps\n"
+    "  --stats         write steps, time, steps per second and the tape's span\n"
+    "                  to standard error at the end\n"
+    "  --tape          write the cells around the data pointer at the end to\n"
+    "                  standard error\n"
+    "  --tape A:B      write the cells from address A to B instead\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Exit status: 0 halted, 1 cannot load the program or the input file,\n"
+    "2 wrong command line, 3 out of memory, 4 stopped by --max-steps, 5 the\n"
+    "input ended while the program was reading, 6 standard output could not\n"
+    "be written.\n";
+
+struct Request {
+  std::string program;
+  std::string inputFile;
+  uint64_t maxSteps = 0;
+  bool stats = false;
+  bool tape = false;
+  bool tapeRange = false;
+  int64_t tapeFirst = 0;
+  int64_t tapeLast = 0;
+};
+
+int UsageError(const std::string& message) {
+  hexdelta::ReportError(kTool, message);
+  std::cerr << "Try 'hexdelta-run --help'.\n";
+  return hexdelta::kUsageStatus;
+}
+
+bool LooksLikeRange(const std::string& text) {
+  return text.find(':') != std::string::npos &&
+         text.find_first_not_of("0123456789-:") == std::string::npos;
+}
+
+// Parses the command line; a status of -1 means go on and run.
+int ParseArguments(const std::vector<std::string>& args, Request* request) {
+  bool haveProgram = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool haveValue = i + 1 < args.size();
+    if (arg == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << hexdelta::VersionLine(kTool) << '\n';
+      return 0;
+    }
+    if (arg == "--max-steps") {
+      if (!haveValue || !hexdelta::ParseCount(args[i + 1], &request->maxSteps)) {
+        return UsageError("--max-steps needs a whole number above 0");
+      }
+      ++i;
+    } else if (arg == "--input") {
+      if (!haveValue || args[i + 1].empty())
+        return UsageError("--input needs a file name");
+      request->inputFile = args[++i];
+    } else if (arg == "--stats") {
+      request->stats = true;
+    } else if (arg == "--tape") {
+      request->tape = true;
+      // The range is optional: a value made of digits, "-" and ":" is one.
+      if (haveValue && LooksLikeRange(args[i + 1])) {
+        if (!hexdelta::ParseAddressRange(args[i + 1], &request->tapeFirst,
+                                         &request->tapeLast)) {
+          return UsageError("--tape takes a range A:B of addresses with A <= B");
+        }
+        request->tapeRange = true;
+        ++i;
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option '" + arg + "'");
+    } else if (haveProgram) {
+      return UsageError("only one program, please");
+    } else {
+      request->program = arg;
+      haveProgram = true;
+    }
+  }
+  if (!haveProgram) return UsageError("no program file");
+  return -1;
+}
+
+bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program) {
+  hexdelta::SourceDecoder decoder;
+  if (path != "-") {
+    if (hexdelta::LoadSource(path, decoder, program)) return true;
+    hexdelta::ReportError(kTool, "cannot load " + path);
+    return false;
+  }
+  std::string bytes;
+  std::string err;
+  if (!hexdelta::ReadInput(path, &bytes, &err)) {
+    hexdelta::ReportError(kTool, err);
+    return false;
+  }
+  hexdelta::LoadSourceFromMemory(decoder, bytes, program);
+  return true;
+}
+
+int StatusOf(hexdelta::RunEnding ending) {
+  switch (ending) {
+    case hexdelta::RunEnding::kHalted:
+      return 0;
+    case hexdelta::RunEnding::kStepCap:
+      return hexdelta::kStepCapStatus;
+    case hexdelta::RunEnding::kEndOfInput:
+      return hexdelta::kEndOfInputStatus;
+    case hexdelta::RunEnding::kWriteFailed:
+      return hexdelta::kWriteFailureStatus;
+  }
+  return 0;
+}
+
+int RunProgram(const Request& request, hexdelta::Console& console) {
+  hexdelta::ProgramCode program;
+  if (!LoadProgram(request.program, &program)) return hexdelta::kLoadFailureStatus;
+  if (!request.inputFile.empty()) {
+    console.inputFd = ::open(request.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (console.inputFd < 0) {
+      hexdelta::ReportError(
+          kTool, "cannot open " + request.inputFile + ": " + std::strerror(errno));
+      return hexdelta::kLoadFailureStatus;
+    }
+  }
+  hexdelta::MachineState machine;
+  hexdelta::CreateTape(machine);
+  hexdelta::RunStats stats;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    const hexdelta::RunResult result =
+        hexdelta::RunFast(machine, program, console, request.maxSteps);
+    stats.steps = result.steps;
+    stats.ending =
+        result.halted ? hexdelta::RunEnding::kHalted : hexdelta::RunEnding::kStepCap;
+    hexdelta::FlushOutput(console);
+  } catch (const hexdelta::ConsoleFailure& failure) {
+    // Nothing more can go out: a read failed after the output was flushed,
+    // or the output itself could not be written.
+    console.output.clear();
+    stats.stateKnown = false;
+    stats.ending = failure.readFailed ? hexdelta::RunEnding::kEndOfInput
+                                      : hexdelta::RunEnding::kWriteFailed;
+  }
+  stats.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (stats.ending == hexdelta::RunEnding::kStepCap) {
+    hexdelta::ReportError(kTool, "stopped after " + std::to_string(stats.steps) +
+                                     " steps (--max-steps): the program did not halt");
+  } else if (stats.ending != hexdelta::RunEnding::kHalted) {
+    hexdelta::ReportError(kTool, hexdelta::DescribeEnding(stats.ending));
+  }
+  if (request.stats) std::cerr << hexdelta::FormatRunStats(stats, machine);
+  if (request.tape && !stats.stateKnown) {
+    std::cerr << "tape: not known (the engine was inside a block)\n";
+  } else if (request.tape) {
+    std::cerr << (request.tapeRange
+                      ? hexdelta::FormatTape(machine, request.tapeFirst, request.tapeLast)
+                      : hexdelta::FormatTapeNearPointer(machine));
+  }
+  return StatusOf(stats.ending);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that has gone away is a failed write, not a reason to die.
+  std::signal(SIGPIPE, SIG_IGN);
+  Request request;
+  const int parsed =
+      ParseArguments(std::vector<std::string>(argv + 1, argv + argc), &request);
+  if (parsed >= 0) return parsed;
+  hexdelta::Console& console = hexdelta::ProcessConsole();
+  console.onFailure = hexdelta::ThrowConsoleFailure;
+  int status = 0;
+  try {
+    status = RunProgram(request, console);
+  } catch (const std::bad_alloc&) {
+    try {
+      hexdelta::FlushOutput(console);  // what the program wrote still goes out
+    } catch (const hexdelta::ConsoleFailure&) {
+      console.output.clear();
+    }
+    hexdelta::ReportError(kTool, "out of memory");
+    status = hexdelta::kOutOfMemoryStatus;
+  }
+  hexdelta::EndProcess(console, status);
+}

@@ -1,0 +1,43 @@
+#include "run/run_stats.h"
+
+#include <cstdio>
+
+namespace hexdelta {
+
+const char* DescribeEnding(RunEnding ending) {
+  switch (ending) {
+    case RunEnding::kHalted:
+      return "halted";
+    case RunEnding::kStepCap:
+      return "stopped at the step limit";
+    case RunEnding::kEndOfInput:
+      return "the input ended while the program was reading a line";
+    case RunEnding::kWriteFailed:
+      return "standard output could not be written";
+  }
+  return "";
+}
+
+std::string FormatRunStats(const RunStats& stats, const MachineState& m) {
+  char line[160];
+  std::string text = std::string("ended: ") + DescribeEnding(stats.ending) + "\n";
+  std::snprintf(line, sizeof line, "seconds: %.6f\n", stats.seconds);
+  text += line;
+  if (!stats.stateKnown) {
+    return text + "steps: not known (the engine was inside a block)\n";
+  }
+  text += "steps: " + std::to_string(stats.steps) + "\n";
+  if (stats.seconds > 0) {
+    std::snprintf(line, sizeof line, "steps per second: %.4g\n",
+                  static_cast<double>(stats.steps) / stats.seconds);
+    text += line;
+  }
+  text += "tape span: " + std::to_string(-m.tapeOffset) + " to " +
+          std::to_string(m.tapeEnd - 1) + " (" + std::to_string(TapeSize(m)) +
+          " cells)\n";
+  text += "data pointer: " + std::to_string(m.dataPointer) + "\n";
+  text += "loop stack at the end: " + std::to_string(m.loopStack.size()) + "\n";
+  return text;
+}
+
+}  // namespace hexdelta

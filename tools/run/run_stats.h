@@ -1,0 +1,31 @@
+// What hexdelta-run reports on standard error with --stats.
+#ifndef HEXDELTA_TOOLS_RUN_RUN_STATS_H_
+#define HEXDELTA_TOOLS_RUN_RUN_STATS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "core/machine.h"
+
+namespace hexdelta {
+
+enum class RunEnding { kHalted, kStepCap, kEndOfInput, kWriteFailed };
+
+// How the run ended, in words: "halted", "stopped at the step limit", ...
+const char* DescribeEnding(RunEnding ending);
+
+struct RunStats {
+  RunEnding ending = RunEnding::kHalted;
+  // False when the run ended inside the engine (at a read or a write that
+  // failed): the engine's count and state are not known there.
+  bool stateKnown = true;
+  uint64_t steps = 0;
+  double seconds = 0;
+};
+
+// Several lines, each ending with a line end. `m` is the state after the run.
+std::string FormatRunStats(const RunStats& stats, const MachineState& m);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_TOOLS_RUN_RUN_STATS_H_
