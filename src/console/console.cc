@@ -35,13 +35,6 @@ bool InputIsSeekable(Console& console) {
   return console.inputSeekable == 1;
 }
 
-// Takes the next input byte; false at the end of input or on a failed read.
-bool NextInputByte(Console& console, uint8_t* byte) {
-  if (!FillInput(console)) return false;
-  *byte = console.input[console.inputNext++];
-  return true;
-}
-
 // Gives back to the file what was read ahead, so a later reader of the same
 // input starts right after the last line taken.
 void ReleaseInput(Console& console) {
@@ -143,16 +136,9 @@ DecodedLine DecodeLine(const uint8_t* bytes, size_t size) {
 
 Text PromptLine(Console& console, const Text& prompt) {
   WriteText(console, prompt);
-  FlushOutput(console);
   Text line;
-  LineDecoder decoder;
-  uint8_t byte = 0;
-  for (;;) {
-    if (!NextInputByte(console, &byte)) {
-      FailConsole(console, kReadFailureMessage);
-    }
-    if (FeedLineDecoder(decoder, byte, &line)) return line;
-  }
+  ReadLineCharacters(console, [&line](char16_t c) { line.push_back(c); });
+  return line;
 }
 
 void EndProcess(Console& console, int status) {

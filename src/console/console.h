@@ -86,6 +86,14 @@ DecodedLine DecodeLine(const uint8_t* bytes, size_t size);
 // ends the process with status 255.
 [[noreturn]] void FailConsole(Console& console, const char* message);
 
+// The next input byte; the end of input or a failed read ends the process.
+inline uint8_t TakeInputByte(Console& console) {
+  if (console.inputNext == console.inputEnd && !FillInput(console)) {
+    FailConsole(console, kReadFailureMessage);
+  }
+  return console.input[console.inputNext++];
+}
+
 }  // namespace hexdelta
 
 #endif  // HEXDELTA_CONSOLE_CONSOLE_H_

@@ -15,20 +15,14 @@ struct LineDecoder {
   bool zeroValue = false;  // lead byte from 240 up: the value is 0
 };
 
-// A decoded value of 10 or 0 ends the line, 13 is dropped, and any other
-// value adds the character of its low 16 bits.
-inline bool FinishLineValue(int32_t value, Text* line) {
-  if (value == 10 || value == 0) return true;
-  if (value != 13) {
-    line->push_back(static_cast<char16_t>(static_cast<uint32_t>(value) & 0xFFFFU));
-  }
-  return false;
-}
-
-// Takes one byte; returns true when it ended the line.
-inline bool FeedLineDecoder(LineDecoder& decoder, uint8_t byte, Text* line) {
+// Takes one byte; true when it completes a value (which may be negative: lead
+// bytes 128 to 191 are taken as they come).
+inline bool DecodeLineByte(LineDecoder& decoder, uint8_t byte, int32_t* value) {
   if (decoder.pending == 0) {
-    if (byte < 128) return FinishLineValue(byte, line);
+    if (byte < 128) {
+      *value = byte;
+      return true;
+    }
     if (byte < 224) {
       decoder.value = (static_cast<int32_t>(byte) - 192) * 64;
       decoder.pending = 1;
@@ -49,7 +43,39 @@ inline bool FeedLineDecoder(LineDecoder& decoder, uint8_t byte, Text* line) {
   }
   if (decoder.pending != 0) return false;
   decoder.zeroValue = false;
-  return FinishLineValue(decoder.value, line);
+  *value = decoder.value;
+  return true;
+}
+
+// A decoded value of 10 or 0 ends the line, 13 is dropped, and any other
+// value gives `take` the character of its low 16 bits. True at the line's end.
+template <typename TakeChar>
+bool TakeLineValue(int32_t value, TakeChar& take) {
+  if (value == 10 || value == 0) return true;
+  if (value != 13) take(static_cast<char16_t>(static_cast<uint32_t>(value) & 0xFFFFU));
+  return false;
+}
+
+// Takes one byte; returns true when it ended the line.
+inline bool FeedLineDecoder(LineDecoder& decoder, uint8_t byte, Text* line) {
+  int32_t value = 0;
+  auto append = [line](char16_t c) { line->push_back(c); };
+  return DecodeLineByte(decoder, byte, &value) && TakeLineValue(value, append);
+}
+
+// Flushes the output, then reads one line from the input, handing each of
+// its characters to `take`; the end of input ends the process as a failed read.
+template <typename TakeChar>
+void ReadLineCharacters(Console& console, TakeChar take) {
+  FlushOutput(console);
+  LineDecoder decoder;
+  int32_t value = 0;
+  for (;;) {
+    if (DecodeLineByte(decoder, TakeInputByte(console), &value) &&
+        TakeLineValue(value, take)) {
+      return;
+    }
+  }
 }
 
 }  // namespace hexdelta

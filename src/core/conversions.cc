@@ -1,47 +1,16 @@
 #include "core/machine.h"
+#include "core/number_reader.h"
 
 namespace hexdelta {
-namespace {
-
-bool IsBlank(char16_t c) { return c == 32 || (c >= 9 && c <= 13); }
-
-// The value of c as a digit in `base`, or -1.
-int DigitValue(char16_t c, uint32_t base) {
-  int value = -1;
-  if (c >= u'0' && c <= u'9') value = c - u'0';
-  if (base == 16 && c >= u'a' && c <= u'f') value = c - u'a' + 10;
-  if (base == 16 && c >= u'A' && c <= u'F') value = c - u'A' + 10;
-  return value >= 0 && static_cast<uint32_t>(value) < base ? value : -1;
-}
-
-}  // namespace
-
 uint32_t RotateLeft32(uint32_t value) { return (value << 1U) | (value >> 31U); }
 
 int32_t ParseInt(const Text& text) {
-  size_t i = 0;
-  while (i < text.size() && IsBlank(text[i])) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
-    ++i;
+  NumberReader reader;
+  for (const char16_t c : text) {
+    TakeCharacter(reader, c);
+    if (reader.phase == NumberReader::Phase::kDone) break;
   }
-  uint32_t base = 10;
-  if (i < text.size() && text[i] == u'%') {
-    base = 2;
-    ++i;
-  } else if (i < text.size() && text[i] == u'$') {
-    base = 16;
-    ++i;
-  }
-  uint32_t value = 0;  // wraps modulo 2^32 by design
-  for (; i < text.size(); ++i) {
-    const int digit = DigitValue(text[i], base);
-    if (digit < 0) break;
-    value = value * base + static_cast<uint32_t>(digit);
-  }
-  if (negative) value = 0U - value;
-  return static_cast<int32_t>(value);
+  return NumberRead(reader);
 }
 
 Text FormatInt(int32_t value) {
