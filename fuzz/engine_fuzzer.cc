@@ -16,11 +16,13 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "core/machine.h"
 #include "driver/driver.h"
 #include "fuzz_check.h"
+#include "run_plan.h"
 #include "test_console.h"
 
 namespace hexdelta {
@@ -33,51 +35,12 @@ int64_t InputConsumed(const Console& console) {
          static_cast<int64_t>(console.inputEnd - console.inputNext);
 }
 
-size_t CompleteLines(std::string_view input) {
-  size_t lines = 0;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
-  size_t start = 0;
-  for (;;) {
-    const DecodedLine line = DecodeLine(bytes + start, input.size() - start);
-    if (!line.complete) return lines;
-    ++lines;
-    start += line.consumed;
-  }
-}
-
-bool NextStepReads(const MachineState& m, const ProgramCode& program) {
-  if (m.skipDepth != 0) return false;
-  const int64_t position = WrapPosition(m.position, program.codeLength);
-  const int32_t difference =
-      static_cast<int32_t>(program.code[static_cast<size_t>(position)]) -
-      m.previousNibble;
-  return difference == 4 || difference == -4;
-}
-
-// Steps the reference way up to `limit` steps, and returns how many can run
-// before a read would find no complete line.
+// How many steps can run, up to `limit`, before a read would find no line.
 uint64_t StepsBeforeInputRunsOut(const ProgramCode& program, std::string_view input,
                                  uint64_t limit) {
-  if (program.codeLength == 0) return 0;
-  const size_t lines = CompleteLines(input);
-  TestConsole channel;
-  OpenTestConsole(channel, input);
   MachineState m;
   CreateTape(m);
-  size_t reads = 0;
-  uint64_t steps = 0;
-  while (steps < limit) {
-    if (NextStepReads(m, program)) {
-      if (reads == lines) break;
-      ++reads;
-    }
-    m.position = Step(m, program, m.position, channel.console);
-    ++steps;
-    if (m.position < 0) break;
-    m.position += m.direction != 0 ? 1 : -1;
-  }
-  CloseTestConsole(channel);
-  return steps;
+  return PlanRun(std::move(m), program, limit, input).cap;
 }
 
 void CheckTapeStorage(const MachineState& m) {
@@ -118,15 +81,13 @@ using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64
 
 void RunWith(Engine engine, const ProgramCode& program, std::string_view input,
              uint64_t cap, Outcome* outcome) {
-  TestConsole channel;
-  OpenTestConsole(channel, input);
+  TestConsole channel(input);
   CreateTape(outcome->machine);
   outcome->result = engine(outcome->machine, program, channel.console, cap);
   FlushOutput(channel.console);
   outcome->output = ReadWholeFd(channel.console.outputFd);
   outcome->inputConsumed = InputConsumed(channel.console);
   FUZZ_CHECK(ReadWholeFd(channel.console.errorFd).empty());
-  CloseTestConsole(channel);
 }
 
 }  // namespace

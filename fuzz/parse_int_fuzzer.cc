@@ -3,17 +3,18 @@
 // as a console line for ",", which the fast engine reads with
 // ReadNumberLine straight from the input: the same number, the same bytes
 // taken.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "console/console.h"
 #include "core/machine.h"
 #include "core/read_number.h"
 #include "fuzz_check.h"
+#include "test_console.h"
 
 namespace {
 
@@ -56,19 +57,12 @@ void CheckNumberLine(const uint8_t* data, size_t size) {
   const hexdelta::DecodedLine line = hexdelta::DecodeLine(data, size);
   // An unfinished line would end the process at the end of input.
   if (!line.complete) return;
-  hexdelta::Console console;
-  console.inputFd = ::memfd_create("input", 0);
-  console.outputFd = ::memfd_create("output", 0);
-  console.errorFd = ::memfd_create("error", 0);
-  FUZZ_CHECK(::write(console.inputFd, data, size) == static_cast<ssize_t>(size));
-  ::lseek(console.inputFd, 0, SEEK_SET);
+  hexdelta::TestConsole t(std::string_view(reinterpret_cast<const char*>(data), size));
+  hexdelta::Console& console = t.console;
   FUZZ_CHECK(hexdelta::ReadNumberLine(console) == OracleParseInt(line.text));
   const off_t offset = ::lseek(console.inputFd, 0, SEEK_CUR);
   FUZZ_CHECK(static_cast<size_t>(offset) - (console.inputEnd - console.inputNext) ==
              line.consumed);
-  ::close(console.inputFd);
-  ::close(console.outputFd);
-  ::close(console.errorFd);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "core/opcodes.h"
 #include "tools_test_util.h"
 
 namespace hexdelta {
@@ -183,12 +184,12 @@ std::string SmallestDigits(const std::vector<int>& ops, bool everyLap, size_t at
   if (at == ops.size()) {
     if (everyLap && !prefix.empty()) {
       const int first = std::stoi(prefix.substr(0, 1), nullptr, 16);
-      if (std::abs(first - previous) != first) return "";
+      if (DecodeOpcode(first, previous) != first) return "";
     }
     return prefix;
   }
   for (int d = 0; d < 16; ++d) {
-    if (std::abs(d - previous) != ops[at]) continue;
+    if (DecodeOpcode(d, previous) != ops[at]) continue;
     std::string longer = prefix;
     longer.push_back("0123456789abcdef"[d]);
     std::string found = SmallestDigits(ops, everyLap, at + 1, d, longer);

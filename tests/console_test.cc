@@ -89,27 +89,22 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"", u"", 0, false}));
 
 TEST(PromptLine, WritesPromptFlushesAndReturnsTheLine) {
-  TestConsole t;
-  OpenTestConsole(t, "first\r\nsecond\n");
+  TestConsole t("first\r\nsecond\n");
   WriteText(t.console, u"out");
   EXPECT_EQ(PromptLine(t.console, u">"), u"first");
   EXPECT_EQ(ReadWholeFd(t.console.outputFd), "out>");
   EXPECT_EQ(PromptLine(t.console, Text()), u"second");
-  CloseTestConsole(t);
 }
 
 TEST(PromptLine, LongLineHasNoLimit) {
   const std::string line(3 << 20, '7');
-  TestConsole t;
-  OpenTestConsole(t, line + "\nnext\n");
+  TestConsole t(line + "\nnext\n");
   EXPECT_EQ(PromptLine(t.console, Text()).size(), line.size());
   EXPECT_EQ(PromptLine(t.console, Text()), u"next");
-  CloseTestConsole(t);
 }
 
 TEST(PromptLineDeath, SeekableInputIsPutBackAfterTheLastLine) {
-  TestConsole t;
-  OpenTestConsole(t, "one\ntwo\nthree\n");
+  TestConsole t("one\ntwo\nthree\n");
   // The child shares the file offset, so the parent sees where it was left.
   EXPECT_EXIT(
       {
@@ -118,51 +113,42 @@ TEST(PromptLineDeath, SeekableInputIsPutBackAfterTheLastLine) {
       },
       testing::ExitedWithCode(0), "");
   EXPECT_EQ(::lseek(t.console.inputFd, 0, SEEK_CUR), 4);
-  CloseTestConsole(t);
 }
 
 TEST(PromptLineDeath, EndOfInputMidLineIsAReadFailure) {
-  TestConsole t;
-  OpenTestConsole(t, "partial");
+  TestConsole t("partial");
   t.console.errorFd = 2;
   EXPECT_EXIT(PromptLine(t.console, Text()), testing::ExitedWithCode(255),
               "^Error reading from stream$");
-  CloseTestConsole(t);
 }
 
 TEST(PromptLineDeath, EndOfInputMidSequenceIsAReadFailure) {
-  TestConsole t;
-  OpenTestConsole(t, "\xe2\x82");
+  TestConsole t("\xe2\x82");
   t.console.errorFd = 2;
   EXPECT_EXIT(PromptLine(t.console, Text()), testing::ExitedWithCode(255),
               "^Error reading from stream$");
-  CloseTestConsole(t);
 }
 
 TEST(WriteDeath, FailedWriteEndsWithTheWriteFailure) {
   TestConsole t;
-  OpenTestConsole(t, "");
   t.console.errorFd = 2;
   t.console.outputFd = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(t.console.outputFd, 0);
   EXPECT_EXIT(PrintLine(t.console, u"x"), testing::ExitedWithCode(255),
               "^Error writing to stream$");
-  CloseTestConsole(t);
+  ::close(t.console.outputFd);
 }
 
 TEST(WriteText, BuffersUntilAFlushPoint) {
   TestConsole t;
-  OpenTestConsole(t, "");
   WriteText(t.console, u"ab");
   EXPECT_EQ(ReadWholeFd(t.console.outputFd), "");
   PrintLine(t.console, u"c");
   EXPECT_EQ(ReadWholeFd(t.console.outputFd), "abc\r\n");
-  CloseTestConsole(t);
 }
 
 TEST(WriteText, AFullBufferGoesOutWithNothingLost) {
   TestConsole t;
-  OpenTestConsole(t, "");
   std::string expected;
   for (int i = 0; i < 100000; ++i) {
     WriteText(t.console, u"\u00e9z");
@@ -170,7 +156,6 @@ TEST(WriteText, AFullBufferGoesOutWithNothingLost) {
   }
   EXPECT_FALSE(ReadWholeFd(t.console.outputFd).empty());
   EXPECT_EQ(TestOutput(t), expected);
-  CloseTestConsole(t);
 }
 
 }  // namespace

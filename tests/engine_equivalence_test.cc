@@ -17,6 +17,7 @@
 
 #include "core/machine.h"
 #include "machine_test_util.h"
+#include "run_plan.h"
 #include "test_console.h"
 
 namespace hexdelta {
@@ -47,44 +48,6 @@ MachineState MakeMachine(const StartState& s) {
   return m;
 }
 
-// Whether the next reference step reads a line: "," met outside a skip.
-bool NextStepReads(const MachineState& m, const ProgramCode& program) {
-  if (m.skipDepth != 0) return false;
-  const int64_t position = WrapPosition(m.position, program.codeLength);
-  const int32_t d = program.code[static_cast<size_t>(position)] - m.previousNibble;
-  return (d < 0 ? -d : d) == 4;
-}
-
-// The steps both engines are given: up to `cap`, but never so many that a
-// read would find the input at its end (which would end the test process),
-// and the step numbers (from 1) at which the reads happen.
-struct RunPlan {
-  uint64_t cap = 0;
-  std::vector<uint64_t> readSteps;
-};
-
-RunPlan PlanRun(const StartState& start, const ProgramCode& program, uint64_t cap,
-                size_t lines, const std::string& input) {
-  MachineState m = MakeMachine(start);
-  TestConsole t;
-  OpenTestConsole(t, input);
-  RunPlan plan;
-  uint64_t steps = 0;
-  while (steps < cap) {
-    if (NextStepReads(m, program)) {
-      if (plan.readSteps.size() == lines) break;
-      plan.readSteps.push_back(steps + 1);
-    }
-    m.position = Step(m, program, m.position, t.console);
-    ++steps;
-    if (m.position < 0) break;
-    m.position += m.direction != 0 ? 1 : -1;
-  }
-  CloseTestConsole(t);
-  plan.cap = steps;
-  return plan;
-}
-
 struct Outcome {
   MachineState machine;
   RunResult result;
@@ -97,11 +60,9 @@ struct Outcome {
 Outcome RunWhole(Engine engine, const StartState& start, const ProgramCode& program,
                  const RunPlan& plan, const std::string& input) {
   Outcome o{MakeMachine(start), {}, {}, {}};
-  TestConsole t;
-  OpenTestConsole(t, input);
+  TestConsole t(input);
   o.result = engine(o.machine, program, t.console, plan.cap);
   o.output = TestOutput(t);
-  CloseTestConsole(t);
   return o;
 }
 
@@ -111,8 +72,7 @@ Outcome RunWhole(Engine engine, const StartState& start, const ProgramCode& prog
 Outcome RunReadByRead(Engine engine, const StartState& start, const ProgramCode& program,
                       const RunPlan& plan, const std::string& input) {
   Outcome o{MakeMachine(start), {}, {}, {}};
-  TestConsole t;
-  OpenTestConsole(t, input);
+  TestConsole t(input);
   uint64_t done = 0;
   for (const uint64_t readStep : plan.readSteps) {
     const uint64_t want = readStep - done;
@@ -129,7 +89,6 @@ Outcome RunReadByRead(Engine engine, const StartState& start, const ProgramCode&
   }
   o.result.steps = done;
   o.output = TestOutput(t);
-  CloseTestConsole(t);
   return o;
 }
 
@@ -160,23 +119,9 @@ void ExpectSameOutcome(const Outcome& plain, const Outcome& fast) {
   ExpectSameState(plain.machine, fast.machine);
 }
 
-// Lines a reader can take from `input`: lead bytes may swallow a line end,
-// and some two-byte forms end a line, so the decoder counts them.
-size_t CompleteLines(const std::string& input) {
-  size_t lines = 0;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
-  for (size_t at = 0; at < input.size();) {
-    const DecodedLine line = DecodeLine(bytes + at, input.size() - at);
-    if (!line.complete) break;
-    ++lines;
-    at += line.consumed;
-  }
-  return lines;
-}
-
 void ExpectEnginesAgree(const StartState& start, const ProgramCode& program, uint64_t cap,
                         const std::string& input) {
-  const RunPlan plan = PlanRun(start, program, cap, CompleteLines(input), input);
+  const RunPlan plan = PlanRun(MakeMachine(start), program, cap, input);
   if (plan.cap == 0) return;  // a cap of 0 would mean no cap at all
   const Outcome plain = RunWhole(RunPlain, start, program, plan, input);
   {
@@ -328,13 +273,11 @@ TEST(EngineEquivalence, RandomProgramsFromStatesInsideARun) {
 void ExpectSameStops(const StartState& start, const ProgramCode& program,
                      const std::vector<std::vector<int64_t>>& breakpointSets,
                      uint64_t callCap, uint64_t cap, const std::string& input) {
-  const RunPlan plan = PlanRun(start, program, cap, CompleteLines(input), input);
+  const RunPlan plan = PlanRun(MakeMachine(start), program, cap, input);
   MachineState plain = MakeMachine(start);
   MachineState fast = MakeMachine(start);
-  TestConsole plainConsole;
-  TestConsole fastConsole;
-  OpenTestConsole(plainConsole, input);
-  OpenTestConsole(fastConsole, input);
+  TestConsole plainConsole(input);
+  TestConsole fastConsole(input);
   EngineCache cache;
   uint64_t done = 0;
   for (size_t call = 0; done < plan.cap; ++call) {
@@ -351,8 +294,6 @@ void ExpectSameStops(const StartState& start, const ProgramCode& program,
     done += p.steps;
   }
   EXPECT_EQ(TestOutput(fastConsole), TestOutput(plainConsole));
-  CloseTestConsole(plainConsole);
-  CloseTestConsole(fastConsole);
 }
 
 TEST(EngineEquivalence, RandomProgramsStopAtBreakpoints) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "core/opcodes.h"
 #include "tools_test_util.h"
 
 namespace hexdelta {
@@ -245,11 +246,11 @@ TEST(LoopShape, HasTheDescribedDigits) {
   const auto value = [&](size_t i) { return std::stoi(d.substr(i, 1), nullptr, 16); };
   EXPECT_EQ(value(a + 8), value(a)) << d;
   const int t = value(a + 7);
-  const int opening = std::abs(t - value(a + 6));
+  const int opening = DecodeOpcode(t, value(a + 6));
   EXPECT_TRUE(opening == 7 || opening == 13) << d;
   const int u = value(d.size() - 1);
-  EXPECT_EQ(std::abs(value(a) - u), 11) << d;
-  const int closing = std::abs(u - value(d.size() - 2));
+  EXPECT_EQ(DecodeOpcode(value(a), u), 11) << d;
+  const int closing = DecodeOpcode(u, value(d.size() - 2));
   EXPECT_TRUE(closing == 8 || closing == 14) << d;
 }
 

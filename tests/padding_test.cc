@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/opcodes.h"
 #include "tools_test_util.h"
 
 namespace hexdelta {
@@ -29,10 +30,8 @@ TEST(Padding, JoinsEveryPairOfDigitsWithoutEffect) {
       for (int64_t a = 30; a < 43; ++a) WriteCell(m, a, static_cast<Cell>(a * 7));
       m.previousNibble = from;
       TestConsole t;
-      OpenTestConsole(t, "");
       RunPlain(m, program, t.console, static_cast<uint64_t>(pad.size()));
       EXPECT_EQ(TestOutput(t), "");
-      CloseTestConsole(t);
       EXPECT_EQ(m.dataPointer, kInitialDataPointer);
       EXPECT_EQ(m.direction, 1);
       EXPECT_EQ(m.haltCount, 0);
@@ -41,9 +40,9 @@ TEST(Padding, JoinsEveryPairOfDigitsWithoutEffect) {
       for (int64_t a = 30; a < 43; ++a)
         EXPECT_EQ(ReadCell(m, a), static_cast<Cell>(a * 7));
       // It can follow a halt mark and precede one without making a pair.
-      EXPECT_NE(std::abs(pad.front() - from), 15);
+      EXPECT_NE(DecodeOpcode(pad.front(), from), 15);
       const int last = pad.size() > 1 ? pad[pad.size() - 2] : from;
-      EXPECT_NE(std::abs(pad.back() - last), 15);
+      EXPECT_NE(DecodeOpcode(pad.back(), last), 15);
     }
   }
 }

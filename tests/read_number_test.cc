@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "run_plan.h"
 #include "test_console.h"
 
 namespace hexdelta {
@@ -28,11 +29,9 @@ class ReadNumberLines : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ReadNumberLines, GiveTheNumberAndConsumeTheLine) {
   const LineCase& c = GetParam();
-  TestConsole t;
-  OpenTestConsole(t, c.bytes + "9\n");
+  TestConsole t(c.bytes + "9\n");
   EXPECT_EQ(ReadNumberLine(t.console), c.number);
   EXPECT_EQ(ReadNumberLine(t.console), 9);  // the next line starts right after
-  CloseTestConsole(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,36 +70,23 @@ TEST(ReadNumberLine, MatchesTheChannelOnRandomBytes) {
     input += "\n\n\n";
     // Lead bytes may take line ends as their following bytes: only lines
     // the channel's decoder finds complete are read.
-    int lines = 0;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
-    for (size_t at = 0; lines < 3;) {
-      const DecodedLine decoded = DecodeLine(bytes + at, input.size() - at);
-      if (!decoded.complete) break;
-      at += decoded.consumed;
-      ++lines;
-    }
-    TestConsole fast, reference;
-    OpenTestConsole(fast, input);
-    OpenTestConsole(reference, input);
-    for (int line = 0; line < lines; ++line) {
+    const size_t lines = CompleteLines(input);
+    TestConsole fast(input), reference(input);
+    for (size_t line = 0; line < lines; ++line) {
       SCOPED_TRACE(testing::PrintToString(input) + " line " + std::to_string(line));
       ASSERT_EQ(ReadNumberLine(fast.console),
                 ParseInt(PromptLine(reference.console, Text())));
       ASSERT_EQ(fast.console.inputNext, reference.console.inputNext);
     }
-    CloseTestConsole(fast);
-    CloseTestConsole(reference);
   }
 }
 
 TEST(ReadNumberLine, FlushesWhatWasWrittenBeforeReading) {
-  TestConsole t;
-  OpenTestConsole(t, "3\n");
+  TestConsole t("3\n");
   WriteText(t.console, u"ab");
   ASSERT_EQ(ReadWholeFd(t.console.outputFd), "");
   EXPECT_EQ(ReadNumberLine(t.console), 3);
   EXPECT_EQ(ReadWholeFd(t.console.outputFd), "ab");
-  CloseTestConsole(t);
 }
 
 TEST(ReadNumberLine, ReadsAPipeOneByteAtATime) {
@@ -123,12 +109,10 @@ TEST(ReadNumberLine, ReadsAPipeOneByteAtATime) {
 class ReadNumberLineDeath : public testing::TestWithParam<std::string> {};
 
 TEST_P(ReadNumberLineDeath, EndOfInputIsAReadFailure) {
-  TestConsole t;
-  OpenTestConsole(t, GetParam());
+  TestConsole t(GetParam());
   t.console.errorFd = 2;
   EXPECT_EXIT(ReadNumberLine(t.console), testing::ExitedWithCode(255),
               "^Error reading from stream$");
-  CloseTestConsole(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadNumberLineDeath,

@@ -24,7 +24,6 @@ TEST_P(Halting, EndsExactlyAtTheSecondHaltMarkInARow) {
   const ProgramCode program = ProgramFromDigits(c.digits);
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   const RunResult r = RunPlain(m, program, t.console, 10000);
   EXPECT_EQ(r.halted, c.halts);
   if (c.halts) {
@@ -32,7 +31,6 @@ TEST_P(Halting, EndsExactlyAtTheSecondHaltMarkInARow) {
     EXPECT_EQ(m.position, -1);
   }
   EXPECT_EQ(TestOutput(t), "");
-  CloseTestConsole(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Halting,
@@ -61,7 +59,6 @@ TEST_P(Limits, StopBeforeTheStepAtABreakpoint) {
   const ProgramCode program = ProgramFromDigits(c.digits);
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   for (int call = 0; call < 2; ++call) {
     SCOPED_TRACE("call " + std::to_string(call + 1));
     const RunResult r = RunPlain(m, program, t.console, c.limits);
@@ -70,7 +67,6 @@ TEST_P(Limits, StopBeforeTheStepAtABreakpoint) {
     EXPECT_EQ(r.halted, call == 1 && c.halted);
   }
   EXPECT_EQ(m.position, c.position);
-  CloseTestConsole(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,10 +98,8 @@ TEST(Run, EmptyProgramReturnsAtOnce) {
   const ProgramCode program = ProgramFromDigits("");
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   hexdelta::Run(m, program, t.console);
   EXPECT_EQ(m.position, 0);
-  CloseTestConsole(t);
 }
 
 // A closing bracket on an empty stack jumps to 0; the run then moves one
@@ -115,7 +109,6 @@ TEST(Run, PopOnEmptyStackGoesToZeroThenMoves) {
   const ProgramCode forward = ProgramFromDigits("2a0000");
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   RunPlain(m, forward, t.console, 2);
   EXPECT_EQ(m.position, 1);
   // Backward: direction 0 makes opcode 7 a closing bracket.
@@ -127,14 +120,12 @@ TEST(Run, PopOnEmptyStackGoesToZeroThenMoves) {
   EXPECT_EQ(b.position, -1);  // the next step wraps it to codeLength - 1
   RunPlain(b, backward, t.console, 1);
   EXPECT_EQ(b.position, 4);
-  CloseTestConsole(t);
 }
 
 TEST(Run, MovesOnePlaceAndWrapsBothWays) {
   const ProgramCode program = ProgramFromDigits("0000");
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   m.position = 3;
   RunPlain(m, program, t.console, 1);
   EXPECT_EQ(m.position, 4) << "the run loop itself does not wrap";
@@ -144,7 +135,6 @@ TEST(Run, MovesOnePlaceAndWrapsBothWays) {
   m.position = 0;
   RunPlain(m, program, t.console, 1);
   EXPECT_EQ(m.position, -1);
-  CloseTestConsole(t);
 }
 
 }  // namespace

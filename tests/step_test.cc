@@ -37,7 +37,6 @@ TEST_P(WorkedExamples, EachCallLeavesTheTabledState) {
   const ProgramCode program = ProgramFromDigits(example.digits);
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   for (size_t i = 0; i < example.calls.size(); ++i) {
     const Call& c = example.calls[i];
     SCOPED_TRACE("call " + std::to_string(i + 1));
@@ -50,7 +49,6 @@ TEST_P(WorkedExamples, EachCallLeavesTheTabledState) {
     EXPECT_EQ(ReadCell(m, m.dataPointer), c.cell);
     EXPECT_EQ(TestOutput(t), c.output);
   }
-  CloseTestConsole(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,11 +105,9 @@ TEST_P(CellOperations, ChangeTheCellModulo256) {
   WriteCell(m, m.dataPointer, c.before);
   Prepare(m, program, 8, c.opcode);
   TestConsole t;
-  OpenTestConsole(t, "");
   EXPECT_EQ(Step(m, program, 8, t.console), 8);
   EXPECT_EQ(ReadCell(m, m.dataPointer), c.after);
   EXPECT_EQ(TestOutput(t), "");
-  CloseTestConsole(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CellOperations,
@@ -139,10 +135,8 @@ TEST_P(OutputOperations, WriteTheCell) {
   WriteCell(m, m.dataPointer, c.cell);
   Prepare(m, program, 7, c.opcode);
   TestConsole t;
-  OpenTestConsole(t, "");
   Step(m, program, 7, t.console);
   EXPECT_EQ(TestOutput(t), c.bytes);
-  CloseTestConsole(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OutputOperations,
@@ -158,8 +152,7 @@ TEST(Step, ReadFlushesEarlierOutputAndConsumesTheWholeLine) {
   const ProgramCode program = ProgramFromDigits("515");
   MachineState m = FreshMachine();
   WriteCell(m, m.dataPointer, 2);
-  TestConsole t;
-  OpenTestConsole(t, "12abc\n7\n");
+  TestConsole t("12abc\n7\n");
   Step(m, program, 0, t.console);
   EXPECT_EQ(ReadWholeFd(t.console.outputFd), "") << "\".\" must not flush";
   Step(m, program, 1, t.console);
@@ -167,7 +160,6 @@ TEST(Step, ReadFlushesEarlierOutputAndConsumesTheWholeLine) {
   EXPECT_EQ(ReadCell(m, m.dataPointer), 12);
   Step(m, program, 2, t.console);
   EXPECT_EQ(ReadCell(m, m.dataPointer), 7);
-  CloseTestConsole(t);
 }
 
 // Bracket roles by direction: with the cell non-zero and 5 on the stack, an
@@ -193,7 +185,6 @@ TEST_P(BracketRoles, FollowTheDirection) {
   PushPosition(m, 5);
   Prepare(m, program, 10, c.opcode);
   TestConsole t;
-  OpenTestConsole(t, "");
   const int64_t result = Step(m, program, 10, t.console);
   if (c.opens) {
     EXPECT_EQ(result, 10);
@@ -204,7 +195,6 @@ TEST_P(BracketRoles, FollowTheDirection) {
     EXPECT_TRUE(m.loopStack.empty());
   }
   EXPECT_EQ(m.previousNibble, 15);
-  CloseTestConsole(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,11 +208,9 @@ TEST(Step, OpeningBracketOnZeroStartsASkipWithoutPushing) {
   const ProgramCode program = ProgramFromDigits("7");
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   EXPECT_EQ(Step(m, program, 0, t.console), 0);
   EXPECT_EQ(m.skipDepth, 1);
   EXPECT_TRUE(m.loopStack.empty());
-  CloseTestConsole(t);
 }
 
 // While skipping, brackets count depth by direction and nothing else acts.
@@ -247,8 +235,7 @@ TEST_P(Skipping, OnlyBracketsActAndOnlyOnTheDepth) {
   m.haltCount = 1;
   WriteCell(m, m.dataPointer, 9);
   Prepare(m, program, 10, c.opcode);
-  TestConsole t;
-  OpenTestConsole(t, "");  // a read would end the process
+  TestConsole t;  // a read would end the process
   EXPECT_EQ(Step(m, program, 10, t.console), 10);
   EXPECT_EQ(m.skipDepth, c.depthAfter);
   EXPECT_EQ(m.direction, c.direction);
@@ -257,7 +244,6 @@ TEST_P(Skipping, OnlyBracketsActAndOnlyOnTheDepth) {
   EXPECT_TRUE(m.loopStack.empty());
   EXPECT_EQ(TestOutput(t), "");
   EXPECT_EQ(m.haltCount, c.opcode == 15 ? 1 : 0) << "a skipped \"_\" counts nothing";
-  CloseTestConsole(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -275,10 +261,8 @@ TEST(Step, TwoHaltMarksWhileSkippingDoNotEndTheRun) {
   MachineState m = FreshMachine();
   m.skipDepth = 1;
   TestConsole t;
-  OpenTestConsole(t, "");
   for (int64_t p = 0; p < 4; ++p) EXPECT_EQ(Step(m, program, p, t.console), p);
   EXPECT_EQ(m.haltCount, 0);
-  CloseTestConsole(t);
 }
 
 struct JumpCase {
@@ -300,9 +284,7 @@ TEST_P(Jumps, ReturnTheWrappedTarget) {
   MachineState m = FreshMachine();
   Prepare(m, program, c.position, c.opcode);
   TestConsole t;
-  OpenTestConsole(t, "");
   EXPECT_EQ(Step(m, program, c.position, t.console), c.result);
-  CloseTestConsole(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Jumps,
@@ -321,10 +303,8 @@ TEST(Step, HaltTestAfterForwardJumpReadsTheSpareZero) {
   m.previousNibble = 15;  // |5 - 15| = 10: "}"
   m.haltCount = 1;
   TestConsole t;
-  OpenTestConsole(t, "");
   EXPECT_EQ(Step(m, program, 9, t.console), 7);
   EXPECT_EQ(m.haltCount, 1);
-  CloseTestConsole(t);
 }
 
 TEST(Step, HaltTestBeforeTheFirstNibbleClearsTheCount) {
@@ -333,47 +313,39 @@ TEST(Step, HaltTestBeforeTheFirstNibbleClearsTheCount) {
   m.previousNibble = 15;  // |4 - 15| = 11: "{" at position 3
   m.haltCount = 1;
   TestConsole t;
-  OpenTestConsole(t, "");
   EXPECT_EQ(Step(m, program, 3, t.console), 15);
   EXPECT_EQ(m.haltCount, 0);
-  CloseTestConsole(t);
 }
 
 TEST(Step, PositionsOneOutsideWrap) {
   const ProgramCode program = ProgramFromDigits("123");
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   EXPECT_EQ(Step(m, program, 3, t.console), 0);
   EXPECT_EQ(m.previousNibble, 1);
   EXPECT_EQ(Step(m, program, -1, t.console), 2);
   EXPECT_EQ(m.previousNibble, 3);
-  CloseTestConsole(t);
 }
 
 TEST(Step, SingleNibbleDecodesAgainstItself) {
   const ProgramCode program = ProgramFromDigits("1");
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   Step(m, program, 0, t.console);  // ">"
   EXPECT_EQ(m.dataPointer, 37);
   for (int i = 0; i < 5; ++i) Step(m, program, 1, t.console);  // "<" each time
   EXPECT_EQ(m.dataPointer, 32);
-  CloseTestConsole(t);
 }
 
 TEST(Step, ReverseFlipsDirection) {
   const ProgramCode program = ProgramFromDigits("c");
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   Step(m, program, 0, t.console);
   EXPECT_EQ(m.direction, 0);
   m.previousNibble = 0;
   Step(m, program, 0, t.console);
   EXPECT_EQ(m.direction, 1);
-  CloseTestConsole(t);
 }
 
 }  // namespace

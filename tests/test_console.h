@@ -13,32 +13,36 @@
 
 namespace hexdelta {
 
+// Its input holds the bytes given and its output goes to a fresh file. The
+// files are closed when it goes out of scope, however the test ends; a test
+// may point the console's descriptors elsewhere (its own stays owned here).
 struct TestConsole {
-  Console console;
-};
-
-// A console whose input holds `input` and whose output goes to a fresh file.
-inline void OpenTestConsole(TestConsole& t, std::string_view input) {
-  t.console.inputFd = ::memfd_create("input", 0);
-  t.console.outputFd = ::memfd_create("output", 0);
-  t.console.errorFd = ::memfd_create("error", 0);
-  if (!input.empty()) {
-    [[maybe_unused]] const ssize_t n =
-        ::write(t.console.inputFd, input.data(), input.size());
+  explicit TestConsole(std::string_view input = {})
+      : ownedFds{::memfd_create("input", 0), ::memfd_create("output", 0),
+                 ::memfd_create("error", 0)} {
+    console.inputFd = ownedFds[0];
+    console.outputFd = ownedFds[1];
+    console.errorFd = ownedFds[2];
+    if (!input.empty()) {
+      [[maybe_unused]] const ssize_t n =
+          ::write(console.inputFd, input.data(), input.size());
+    }
+    ::lseek(console.inputFd, 0, SEEK_SET);
   }
-  ::lseek(t.console.inputFd, 0, SEEK_SET);
-}
+  ~TestConsole() {
+    for (const int fd : ownedFds) ::close(fd);
+  }
+  TestConsole(const TestConsole&) = delete;
+  TestConsole& operator=(const TestConsole&) = delete;
+
+  Console console;
+  int ownedFds[3];
+};
 
 // Everything written so far, the buffered bytes included.
 inline std::string TestOutput(TestConsole& t) {
   FlushOutput(t.console);
   return ReadWholeFd(t.console.outputFd);
-}
-
-inline void CloseTestConsole(TestConsole& t) {
-  ::close(t.console.inputFd);
-  ::close(t.console.outputFd);
-  ::close(t.console.errorFd);
 }
 
 }  // namespace hexdelta

@@ -44,11 +44,9 @@ inline ProgramRun RunProgramText(std::string_view program, std::string_view inpu
                                  uint64_t maxSteps = 10000000) {
   const ProgramCode code = ProgramFromDigits(program);
   MachineState m = FreshMachine();
-  TestConsole t;
-  OpenTestConsole(t, input);
+  TestConsole t(input);
   const RunResult r = RunPlain(m, code, t.console, maxSteps);
   ProgramRun run{TestOutput(t), r.halted, r.steps};
-  CloseTestConsole(t);
   return run;
 }
 

@@ -36,7 +36,6 @@ TEST_P(WorkedExamples, MatchTheirStepTables) {
   const ProgramCode program = ProgramFromDigits(c.digits);
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   std::vector<Row> rows;
   std::vector<uint64_t> steps;
   const TracedRun run = RunTraced(
@@ -48,7 +47,6 @@ TEST_P(WorkedExamples, MatchTheirStepTables) {
         return true;
       });
   EXPECT_EQ(TestOutput(t), c.output);
-  CloseTestConsole(t);
   EXPECT_TRUE(run.halted);
   EXPECT_FALSE(run.capped);
   ASSERT_EQ(rows.size(), c.rows.size());
@@ -132,13 +130,11 @@ TEST(RunTraced, StopsAtTheCapAndWhenTheObserverSaysSo) {
   for (const bool byObserver : {false, true}) {
     MachineState m = FreshMachine();
     TestConsole t;
-    OpenTestConsole(t, "");
     uint64_t seen = 0;
     const TracedRun run = RunTraced(m, forever, t.console, byObserver ? 0 : 5,
                                     [&](const TracedStep&, const MachineState&) {
                                       return ++seen < 7 || !byObserver;
                                     });
-    CloseTestConsole(t);
     EXPECT_FALSE(run.halted);
     EXPECT_EQ(run.capped, !byObserver);
     EXPECT_EQ(run.stopped, byObserver);
@@ -152,7 +148,6 @@ TEST(RunTraced, GoesOnWhereAStoppedRunLeftOff) {
   const ProgramCode program = ProgramFromDigits("27e0f0");
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   std::vector<int64_t> positions;
   TracedRun run;
   for (int piece = 0; piece < 10 && !run.halted; ++piece) {
@@ -163,7 +158,6 @@ TEST(RunTraced, GoesOnWhereAStoppedRunLeftOff) {
                     });
   }
   EXPECT_EQ(TestOutput(t), "1");
-  CloseTestConsole(t);
   EXPECT_TRUE(run.halted);
   EXPECT_EQ(positions, (std::vector<int64_t>{0, 1, 2, 3, 3, 4, 5}));
 }
@@ -173,14 +167,12 @@ TEST(Summary, TapeSpanFollowsGrowth) {
   const ProgramCode program = ProgramFromDigits(std::string(40, '0') + "2");
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   RunSummary summary;
   RunTraced(m, program, t.console, 41,
             [&](const TracedStep& s, const MachineState& after) {
               CountStep(s, after, &summary);
               return true;
             });
-  CloseTestConsole(t);
   EXPECT_EQ(summary.lowestAddress, -4);
   EXPECT_EQ(summary.tapeLowest, -4);
   EXPECT_EQ(summary.tapeHighest, 63);
@@ -191,14 +183,12 @@ TEST(Summary, CountsOpcodesSkipsSpanAndDepth) {
   const ProgramCode program = ProgramFromDigits("27e0f0");
   MachineState m = FreshMachine();
   TestConsole t;
-  OpenTestConsole(t, "");
   RunSummary summary;
   const TracedRun run = RunTraced(m, program, t.console, 0,
                                   [&](const TracedStep& s, const MachineState& after) {
                                     CountStep(s, after, &summary);
                                     return true;
                                   });
-  CloseTestConsole(t);
   EXPECT_EQ(summary.steps, 7U);
   EXPECT_EQ(summary.executed[2], 1U);
   EXPECT_EQ(summary.executed[5], 1U);

@@ -106,6 +106,10 @@ struct RunLimits {
 bool RunOneStep(MachineState& m, const ProgramCode& program, Console& console,
                 RunResult& result);
 
+// Whether the step the run makes next, from m.position, reads a line: a ","
+// met outside a skip. For callers that must stop before a read finds no input.
+bool NextStepReads(const MachineState& m, const ProgramCode& program);
+
 // The reference run loop: one Step per instruction. A cap of 0 means none.
 RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
                    uint64_t maxSteps = 0);

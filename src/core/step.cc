@@ -113,6 +113,13 @@ bool RunOneStep(MachineState& m, const ProgramCode& program, Console& console,
   return true;
 }
 
+bool NextStepReads(const MachineState& m, const ProgramCode& program) {
+  if (m.skipDepth != 0) return false;
+  const int64_t position = WrapPosition(m.position, program.codeLength);
+  return DecodeOpcode(program.code[static_cast<size_t>(position)], m.previousNibble) ==
+         static_cast<int32_t>(Opcode::kRead);
+}
+
 RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
                    uint64_t maxSteps) {
   return RunPlain(m, program, console, RunLimits{maxSteps, {}});

@@ -3,6 +3,7 @@
 
 #include "asm/assembler.h"
 #include "asm/syntax.h"
+#include "core/opcodes.h"
 #include "driver/driver.h"
 
 namespace hexdelta {
@@ -15,7 +16,7 @@ std::string Disassemble(std::string_view programSource) {
   int previous = 0;  // the previous nibble before the first step
   for (int64_t position = 0; position < program.codeLength; ++position) {
     const int digit = program.code[static_cast<size_t>(position)];
-    const int opcode = digit > previous ? digit - previous : previous - digit;
+    const int opcode = DecodeOpcode(digit, previous);
     char row[64];
     std::snprintf(row, sizeof row, "%8lld %5x %6d ", static_cast<long long>(position),
                   static_cast<unsigned>(digit), opcode);

@@ -36,31 +36,25 @@ TracedRun RunTraced(MachineState& m, const ProgramCode& program, Console& consol
     run.halted = true;  // as the engine: nothing to execute
     return run;
   }
+  RunResult result;
   for (;;) {
-    if (maxSteps != 0 && run.steps == maxSteps) {
+    if (maxSteps != 0 && result.steps == maxSteps) {
       run.capped = true;
-      return run;
+      break;
     }
     TracedStep traced;
-    traced.step = run.steps + 1;
+    traced.step = result.steps + 1;
     traced.position = WrapPosition(m.position, program.codeLength);
     traced.nibble = program.code[static_cast<size_t>(traced.position)];
-    const int difference = traced.nibble - m.previousNibble;
-    traced.opcode = difference < 0 ? -difference : difference;
+    traced.opcode = DecodeOpcode(traced.nibble, m.previousNibble);
     traced.skipDepthBefore = m.skipDepth;
-    m.position = Step(m, program, m.position, console);
-    ++run.steps;
-    const bool goOn = observe(traced, m);
-    if (m.position < 0) {
-      run.halted = true;
-      return run;
-    }
-    m.position += m.direction != 0 ? 1 : -1;
-    if (!goOn) {
-      run.stopped = true;
-      return run;
-    }
+    const bool goOn = RunOneStep(m, program, console, result);
+    if (!observe(traced, m) && goOn) run.stopped = true;
+    if (!goOn || run.stopped) break;
   }
+  run.steps = result.steps;
+  run.halted = result.halted;
+  return run;
 }
 
 }  // namespace hexdelta

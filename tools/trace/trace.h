@@ -41,7 +41,8 @@ struct TracedStep {
   int32_t skipDepthBefore = 0;  // not 0: the instruction was skipped
 };
 
-// Called after each step with the state after it; false stops the run.
+// Called after each step with the state after it (its position the next one
+// the run executes, or -1 once it halted); false stops the run.
 using StepObserver =
     std::function<bool(const TracedStep& step, const MachineState& after)>;
 
@@ -52,8 +53,8 @@ struct TracedRun {
   bool stopped = false;  // stopped by the observer
 };
 
-// Runs the program from the state given, as the interpreter's run loop does,
-// one Step at a time. A cap of 0 means none. A run stopped by the cap or the
+// Runs the program from the state given, one turn of the reference loop
+// (RunOneStep) at a time. A cap of 0 means none. A run stopped by the cap or the
 // observer leaves the state ready to go on with another call.
 TracedRun RunTraced(MachineState& m, const ProgramCode& program, Console& console,
                     uint64_t maxSteps, const StepObserver& observe);

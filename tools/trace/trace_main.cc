@@ -87,16 +87,6 @@ bool ParseCount(const std::string& text, uint64_t* value) {
   return v > 0;
 }
 
-// Whether the instruction the run reaches next reads a line: the trace so far
-// must be out before the read waits, or before a missing line ends the process.
-bool NextReads(const hexdelta::MachineState& m, const hexdelta::ProgramCode& program) {
-  if (m.position < 0 || m.skipDepth != 0) return false;
-  const int64_t next = hexdelta::WrapPosition(m.position + (m.direction != 0 ? 1 : -1),
-                                              program.codeLength);
-  const int d = program.code[static_cast<size_t>(next)] - m.previousNibble;
-  return (d < 0 ? -d : d) == static_cast<int>(hexdelta::Opcode::kRead);
-}
-
 int Trace(const Request& request, hexdelta::Console& console) {
   hexdelta::SourceDecoder decoder;
   hexdelta::ProgramCode program;
@@ -129,7 +119,9 @@ int Trace(const Request& request, hexdelta::Console& console) {
           Emit(sink, hexdelta::FormatTraceLine(step.step, step.position, step.nibble,
                                                step.opcode, after) +
                          "\n");
-          if (NextReads(after, program)) Flush(sink);
+          // The trace so far must be out before a read waits, or before a
+          // missing line ends the process.
+          if (after.position >= 0 && hexdelta::NextStepReads(after, program)) Flush(sink);
         }
         return !sink.failed;
       });
