@@ -15,11 +15,34 @@ export async function openPlayground(context, url) {
   return {page, problems};
 }
 
+// Replaces the editor's text the way a paste does, byte for byte.
+export async function setSource(page, text) {
+  await page.click('#source .cm-content');
+  await page.keyboard.press('ControlOrMeta+A');
+  await page.keyboard.press('Delete');
+  if (text === '') return;
+  await page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    document.querySelector('#source .cm-content').dispatchEvent(
+      new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+  }, text);
+}
+
+// The editor's text and caret, as the editor holds them.
+export async function editorState(page) {
+  return page.evaluate(async () => {
+    const {EditorView} = await import('./codemirror.js');
+    const {state} = EditorView.findFromDOM(document.querySelector('#source .cm-editor'));
+    return {text: state.doc.toString(), caret: state.selection.main.head};
+  });
+}
+
 export async function setProgram(page, {source, input = '', maxSteps = '', traceSteps = 0,
                                         mode = 'digits'}) {
   await page.check(`input[name="mode"][value="${mode}"]`);
   await page.fill('#trace-steps', String(traceSteps));
-  await page.fill('#source', source);
+  await setSource(page, source);
   await page.fill('#input', input);
   await page.fill('#max-steps', String(maxSteps));
 }
@@ -44,7 +67,7 @@ export async function shownResult(page) {
       traceRows: Array.from(document.querySelectorAll('#trace tr'),
                             (row) => Array.from(row.cells, (c) => c.textContent).join(' ')),
       asmErrors: Array.from(document.querySelectorAll('#asm-errors li'), (li) => li.textContent),
-      errorLines: Array.from(document.querySelectorAll('#gutter .error-line'),
+      errorLines: Array.from(document.querySelectorAll('#source .cm-lineNumbers .error-line'),
                              (e) => Number(e.textContent)),
       assembled: document.getElementById('assembled').textContent,
       markers: Array.from(document.querySelectorAll('#output .ctl, #output .wide, #output .bad'),

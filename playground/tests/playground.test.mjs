@@ -7,7 +7,8 @@ import {after, before, describe, test} from 'node:test';
 
 import {examplesDir, launchBrowser, nativeTools, programOutput, runNative, runOnFile, saveArtifact,
         serveSite, siteDir} from './harness.mjs';
-import {openPlayground, runOnPage, shownBytes, shownResult, waitForEnd} from './page.mjs';
+import {editorState, openPlayground, runOnPage, setSource, shownBytes, shownResult, waitForEnd}
+  from './page.mjs';
 import {straightReader, straightReaderFailingStep} from './programs.mjs';
 
 let server;
@@ -42,7 +43,7 @@ describe('examples', () => {
   test('the menu lists every example, and the page opens with one', async () => {
     const {page} = await openPlayground(browser.context, server.url);
     const first = names.includes('hello') ? 'hello' : names[0];
-    assert.equal(await page.inputValue('#source'),
+    assert.equal((await editorState(page)).text,
                  readFileSync(join(examplesDir, `${first}.hex`), 'utf8'));
     const listed = await page.$$eval('#example-programs option', (options) =>
       options.map((o) => o.value));
@@ -62,7 +63,7 @@ describe('examples', () => {
       const source = readFileSync(join(examplesDir, `${name}.hex`));
       const inPath = join(examplesDir, `${name}.in`);
       const input = existsSync(inPath) ? readFileSync(inPath) : Buffer.alloc(0);
-      assert.equal(await page.inputValue('#source'), source.toString('utf8'));
+      assert.equal((await editorState(page)).text, source.toString('utf8'));
       assert.equal(await page.inputValue('#input'), input.toString('utf8'));
       await page.click('#run');
       await waitForEnd(page);
@@ -80,7 +81,7 @@ describe('examples', () => {
       const {page, problems} = await openPlayground(browser.context, server.url);
       await page.selectOption('#examples', `${name}#asm`);
       await page.waitForSelector(`body[data-example="${name}#asm"]`);
-      assert.equal(await page.inputValue('#source'),
+      assert.equal((await editorState(page)).text,
                    readFileSync(join(examplesDir, `${name}.hda`), 'utf8'));
       assert.equal(await page.isChecked('input[name="mode"][value="asm"]'), true);
       await page.click('#run');
@@ -316,7 +317,7 @@ describe('assembler', () => {
       const lines = expected.map((line) => Number(line.split(':')[0]));
       assert.deepEqual(shown.errorLines, [...new Set(lines)].sort((a, b) => a - b));
       // The caret goes to the first error's place.
-      assert.equal(await page.$eval('#source', (t) => t.selectionStart), program.caret);
+      assert.equal((await editorState(page)).caret, program.caret);
     });
   }
 
@@ -327,7 +328,7 @@ describe('assembler', () => {
     const items = await page.$$('#asm-errors li button');
     assert.ok(items.length >= 2);
     await items[items.length - 1].click();
-    assert.equal(await page.$eval('#source', (t) => t.selectionStart), 2);
+    assert.equal((await editorState(page)).caret, 2);
   });
 });
 
@@ -335,7 +336,7 @@ describe('a program that never halts', () => {
   test('Stop ends it and the page stays usable', async () => {
     const {page, problems} = await openPlayground(browser.context, server.url);
     // + then . forever: floods the output while it runs.
-    await page.fill('#source', '27');
+    await setSource(page, '27');
     await page.click('#run');
     await page.waitForSelector('body[data-state="running"]');
     await page.waitForFunction(() => Number(document.getElementById('steps').textContent) > 0);

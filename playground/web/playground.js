@@ -1,6 +1,7 @@
 // The page: editor, input, run controls and result views. Programs run in
 // worker.js; this file only moves text and bytes between the two.
-import {createEditor, goToPlace, markErrorLines, setEditorText} from './editor.js';
+import {createEditor, getEditorText, goToPlace, markErrorLines, onEditorChange, setEditorMode,
+        setEditorText} from './editor.js';
 import {appendErrorText, appendOutput, clearOutputView, createOutputView, finishOutput}
   from './output_view.js';
 import {showTrace} from './trace_view.js';
@@ -26,7 +27,7 @@ const ui = {
   trace: document.getElementById('trace'),
   traceNote: document.getElementById('trace-note'),
 };
-const editor = createEditor(document.getElementById('source'), document.getElementById('gutter'));
+const editor = createEditor(document.getElementById('source'));
 const outputView = createOutputView(document.getElementById('output'),
                                     document.getElementById('output-hex'),
                                     document.getElementById('byte-count'));
@@ -54,9 +55,7 @@ function assemblerMode() {
 
 function onModeChange() {
   document.body.dataset.mode = assemblerMode() ? 'asm' : 'digits';
-  editor.textarea.placeholder = assemblerMode()
-    ? '; symbols to digits, for example:\n+72 : +29 : halt'
-    : '/adds two, prints/ 2050F0';
+  setEditorMode(editor, assemblerMode() ? 'asm' : 'digits');
 }
 
 for (const radio of document.querySelectorAll('input[name="mode"]')) {
@@ -200,7 +199,7 @@ function startRun() {
   showSteps(0);
   setStatus(assemblerMode() ? 'Assembling and running…' : 'Running…', 'running');
   updateButtons();
-  const source = editor.textarea.value;
+  const source = getEditorText(editor);
   state.worker.postMessage({
     type: 'run',
     assemble: assemblerMode(),
@@ -265,7 +264,7 @@ async function loadExample(option, keepTyped = false) {
     fetchText(`examples/${name}.${kind === 'asm' ? 'hda' : 'hex'}`),
     option.dataset.hasInput === 'true' ? fetchText(`examples/${name}.in`) : Promise.resolve(''),
   ]);
-  if (keepTyped && editor.textarea.value !== '') return;
+  if (keepTyped && getEditorText(editor) !== '') return;
   document.querySelector(`input[name="mode"][value="${kind}"]`).checked = true;
   ui.everyLap.checked = false;  // an assembler source says "circular" itself
   onModeChange();
@@ -275,7 +274,7 @@ async function loadExample(option, keepTyped = false) {
 }
 
 // Once edited, the source is no longer the example the menu names.
-editor.textarea.addEventListener('input', () => { ui.examples.value = ''; });
+onEditorChange(editor, () => { ui.examples.value = ''; });
 
 ui.examples.addEventListener('change', () => {
   const option = ui.examples.selectedOptions[0];
@@ -291,7 +290,7 @@ async function showFirstExample() {
   await loadExampleList();
   const first = ui.examples.querySelector('option[value="hello"]') ??
                 ui.examplePrograms.querySelector('option');
-  if (first && editor.textarea.value === '') {
+  if (first && getEditorText(editor) === '') {
     first.selected = true;
     await loadExample(first, true);
   }
