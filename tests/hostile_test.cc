@@ -297,6 +297,36 @@ TEST(HostileSourcePath, FifoIsReadToItsEnd) {
   RemoveInterpreter(i);
 }
 
+// A sparse source: "/", a hole of 512 MiB, then "/2050f0". The hole reads as
+// NUL bytes inside a comment, so the program is six digits, and it loads
+// under an address-space limit of half the file's size.
+TEST(HostileSourcePath, SparseSourceLoadsInMemoryOfItsDigits) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "a memory limit cannot be set under AddressSanitizer";
+  }
+  const InstalledInterpreter i = InstallInterpreter("sparse");
+  const std::string path = (i.folder / "x.hex").string();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const off_t hole = off_t{512} << 20;
+  ASSERT_EQ(::write(fd, "/", 1), 1);
+  ASSERT_EQ(::lseek(fd, hole, SEEK_CUR), 1 + hole);
+  ASSERT_EQ(::write(fd, "/2050f0", 7), 7);
+  ::close(fd);
+  ProcessRequest request;
+  request.executable = i.executable.string();
+  request.arguments = {"x.hex"};
+  request.workingDirectory = i.elsewhere.string();
+  request.input = "\n";
+  request.memoryLimitBytes = long{256} << 20;
+  const ProcessResult r = RunProcess(request);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, Transcript("x.hex", "22"));
+  EXPECT_EQ(r.err, "");
+  RemoveInterpreter(i);
+}
+
 // A file under /proc also reports size 0. /proc/self/cmdline holds the
 // process's own arguments, NUL-separated: "./hexdelta" opens a comment at
 // its "/", the path (written with "\", which the loader takes as "/") stays

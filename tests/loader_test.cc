@@ -157,6 +157,33 @@ TEST_F(LoadSourceFiles, ReadsAFileWhole) {
   EXPECT_EQ(program.code[big.size()], 7);
 }
 
+// The file is read in blocks and the digits kept in storage that grows as
+// they come; whether the digits stand early or late, the result is the one
+// decoded from memory in one go.
+TEST_F(LoadSourceFiles, ReadsTheSameWhereverTheDigitsStand) {
+  const std::string digits(size_t{3} << 20, 'b');
+  std::string comment(size_t{3} << 19, '1');
+  comment.front() = comment.back() = '/';
+  const std::vector<std::vector<std::string>> pieces = {
+      {comment, digits},
+      {digits, comment, "7"},
+      {"5", comment, digits, comment, digits},
+  };
+  for (const auto& parts : pieces) {
+    std::string content;
+    for (const std::string& part : parts) content += part;
+    const std::string path = Write("p.hex", content);
+    SourceDecoder fromFile;
+    ProgramCode loaded;
+    ASSERT_TRUE(LoadSource(path, fromFile, &loaded));
+    SourceDecoder fromMemory;
+    ProgramCode expected;
+    LoadSourceFromMemory(fromMemory, content, &expected);
+    EXPECT_EQ(loaded.codeLength, expected.codeLength);
+    EXPECT_TRUE(loaded.code == expected.code);
+  }
+}
+
 TEST_F(LoadSourceFiles, BackslashesSeparateLikeSlashes) {
   Write("sub/p.hex", "2050f0");
   const std::string path = (dir_ / "sub").string() + "\\p.hex";

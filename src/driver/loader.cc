@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +15,9 @@ namespace {
 
 constexpr uint8_t kIgnored = 16;
 constexpr size_t kReadBlock = size_t{1} << 20;
+// A guess of the digits still to come never reserves more than this many
+// times the digits already held.
+constexpr double kMaxGrowth = 64;
 
 // What each source byte means outside a comment: a digit's value, "/", or
 // nothing. Capitals A to F read as a to f; every other byte is ignored.
@@ -44,14 +48,12 @@ inline bool HasSlash(uint64_t word) {
   return ((x - kOnes) & ~x & (kOnes * 0x80)) != 0;
 }
 
-}  // namespace
-
-void DecodeSourceBytes(SourceDecoder& decoder, const uint8_t* bytes, size_t size,
-                       std::vector<Nibble>* digits) {
-  const size_t held = digits->size();
-  digits->resize(held + size);
-  Nibble* const first = digits->data();
-  Nibble* out = first + held;
+// Writes the digits of `size` source bytes to `out` and returns how many.
+// `out` may be `bytes` itself: a byte gives at most one digit, so each digit
+// lands where a byte already taken stood.
+size_t DecodeSourceInto(SourceDecoder& decoder, const uint8_t* bytes, size_t size,
+                        Nibble* out) {
+  Nibble* const first = out;
   int32_t inComment = decoder.inComment;
   const uint8_t* const end = bytes + size;
   while (bytes < end) {
@@ -82,7 +84,32 @@ void DecodeSourceBytes(SourceDecoder& decoder, const uint8_t* bytes, size_t size
     }
   }
   decoder.inComment = inComment;
-  digits->resize(static_cast<size_t>(out - first));
+  return static_cast<size_t>(out - first);
+}
+
+// The capacity to grow the digits to when `needed` cells must fit: what the
+// rest of the file would add at the density seen so far, so that a typical
+// load copies its digits only once or twice. At least twice `needed`, so
+// that digits late in a file still grow geometrically; at most kMaxGrowth
+// times `needed`, so that a mostly empty file costs no memory.
+size_t GrownCapacity(size_t needed, uint64_t bytesRead, uint64_t fileSize) {
+  const double held = static_cast<double>(needed);
+  double guess = 0;
+  if (fileSize > bytesRead) {
+    const double density = held / static_cast<double>(bytesRead);
+    guess = held + 1.0625 * density * static_cast<double>(fileSize - bytesRead);
+  }
+  return static_cast<size_t>(std::clamp(guess, 2 * held, kMaxGrowth * held));
+}
+
+}  // namespace
+
+void DecodeSourceBytes(SourceDecoder& decoder, const uint8_t* bytes, size_t size,
+                       std::vector<Nibble>* digits) {
+  const size_t held = digits->size();
+  digits->resize(held + size);
+  const size_t added = DecodeSourceInto(decoder, bytes, size, digits->data() + held);
+  digits->resize(held + added);
 }
 
 void FinishProgram(std::vector<Nibble> digits, ProgramCode* program) {
@@ -120,16 +147,26 @@ bool LoadSource(const std::string& sourcePath, SourceDecoder& decoder,
     ::close(fd);
     return false;
   }
+  // Decoded in place and only the digits kept, so memory follows the digits
+  // however large the file (a sparse one, a long comment) may be.
   std::vector<Nibble> digits;
-  if (S_ISREG(info.st_mode) && info.st_size > 0) {
-    digits.reserve(static_cast<size_t>(info.st_size) + kSpareCells);
-  }
+  const uint64_t fileSize =
+      S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  uint64_t bytesRead = 0;
   std::vector<uint8_t> block(kReadBlock);
   for (;;) {
     const ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the end of the data, or a read that fails: keep what came
-    DecodeSourceBytes(decoder, block.data(), static_cast<size_t>(n), &digits);
+    const size_t added =
+        DecodeSourceInto(decoder, block.data(), static_cast<size_t>(n), block.data());
+    bytesRead += static_cast<uint64_t>(n);
+    const size_t needed = digits.size() + added + kSpareCells;
+    if (digits.capacity() < needed) {
+      digits.reserve(GrownCapacity(needed, bytesRead, fileSize));
+    }
+    digits.insert(digits.end(), block.begin(),
+                  block.begin() + static_cast<ptrdiff_t>(added));
   }
   ::close(fd);
   FinishProgram(std::move(digits), program);
