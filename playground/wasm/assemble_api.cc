@@ -1,14 +1,14 @@
 // The playground's assembler entry point: symbol text in the instance's file
 // system becomes the program file that hexdelta_run loads.
 #include <emscripten/emscripten.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <new>
 #include <string>
 #include <vector>
 
 #include "asm/assembler.h"
+#include "driver/driver.h"
+#include "instance_files.h"
 
 namespace {
 
@@ -16,26 +16,7 @@ constexpr char kAssemblyPath[] = "/run/source.asm";
 constexpr char kProgramPath[] = "/run/source.hex";
 constexpr char kDiagnosticsPath[] = "/run/asm-errors";
 
-// The file system is the instance's memory: plain reads and writes, without
-// the weight that iostreams add to the module.
-std::string ReadWholeFile(const char* path) {
-  std::string bytes;
-  const int fd = ::open(path, O_RDONLY);
-  char block[4096];
-  ssize_t n = 0;
-  while (fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0) {
-    bytes.append(block, static_cast<size_t>(n));
-  }
-  if (fd >= 0) ::close(fd);
-  return bytes;
-}
-
-void WriteWholeFile(const char* path, const std::string& bytes) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return;
-  [[maybe_unused]] const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-  ::close(fd);
-}
+int32_t assembledDigits = 0;
 
 }  // namespace
 
@@ -45,7 +26,7 @@ extern "C" {
 // 1. On failure returns 0 and writes one "line TAB column TAB message" line
 // per error (lines and columns from 1, columns in bytes).
 EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assemble(int32_t everyLap) {
-  const std::string source = ReadWholeFile(kAssemblyPath);
+  const std::string source = hexdelta::ReadWholeFile(kAssemblyPath);
   hexdelta::AsmOptions options;
   options.everyLap = everyLap != 0;
   std::string program;
@@ -57,7 +38,11 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assemble(int32_t everyLap) {
     errors.push_back({1, 1, "out of memory"});
   }
   if (ok) {
-    WriteWholeFile(kProgramPath, program);
+    hexdelta::WriteWholeFile(kProgramPath, program);
+    hexdelta::SourceDecoder decoder;
+    hexdelta::ProgramCode code;
+    hexdelta::LoadSourceFromMemory(decoder, program, &code);
+    assembledDigits = static_cast<int32_t>(code.codeLength);
     return 1;
   }
   std::string lines;
@@ -65,8 +50,12 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assemble(int32_t everyLap) {
     lines += std::to_string(e.line) + '\t' + std::to_string(e.column) + '\t' + e.message +
              '\n';
   }
-  WriteWholeFile(kDiagnosticsPath, lines);
+  hexdelta::WriteWholeFile(kDiagnosticsPath, lines);
   return 0;
 }
+
+// The digits of the program the last successful hexdelta_assemble wrote, as
+// the loader counts them.
+EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assembled_digits() { return assembledDigits; }
 
 }  // extern "C"

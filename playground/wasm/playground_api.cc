@@ -16,9 +16,12 @@
 #include "console/console.h"
 #include "core/machine.h"
 #include "driver/driver.h"
+#include "run_status.h"
 #include "trace/trace.h"
 
 namespace {
+
+using hexdelta::RunStatus;
 
 constexpr char kSourcePath[] = "/run/source.hex";
 constexpr char kInputPath[] = "/run/input";
@@ -35,13 +38,6 @@ constexpr uint64_t kFirstChunkSteps = uint64_t{1} << 16;
 // failure ended a run.
 constexpr uint64_t kMaxChunkSteps = uint64_t{1} << 26;
 constexpr double kChunkMillis = 50;
-
-enum RunStatus : int32_t {
-  kHalted = 0,
-  kStepCapReached = 1,
-  kSourceUnreadable = 2,
-  kOutOfMemoryStatus = 3,
-};
 
 // Read by JavaScript after the instance has ended, so it is exact even when a
 // console failure ends the run in the middle of a chunk (see singleStepFrom).
@@ -75,11 +71,11 @@ hexdelta::TracedRun RunTracedSteps(hexdelta::MachineState& machine,
   return run;
 }
 
-int32_t RunProgram(hexdelta::Console& console, uint64_t maxSteps, uint64_t traceSteps,
+RunStatus RunProgram(hexdelta::Console& console, uint64_t maxSteps, uint64_t traceSteps,
                    uint64_t singleStepFrom) {
   hexdelta::SourceDecoder decoder;
   hexdelta::ProgramCode program;
-  if (!hexdelta::LoadSource(kSourcePath, decoder, &program)) return kSourceUnreadable;
+  if (!hexdelta::LoadSource(kSourcePath, decoder, &program)) return RunStatus::kSourceUnreadable;
   hexdelta::MachineState machine;
   hexdelta::CreateTape(machine);
   uint64_t done = 0;
@@ -87,8 +83,8 @@ int32_t RunProgram(hexdelta::Console& console, uint64_t maxSteps, uint64_t trace
     const uint64_t traced = maxSteps != 0 ? std::min(traceSteps, maxSteps) : traceSteps;
     const hexdelta::TracedRun run = RunTracedSteps(machine, program, console, traced);
     done = run.steps;
-    if (run.halted) return kHalted;
-    if (done == maxSteps) return kStepCapReached;
+    if (run.halted) return RunStatus::kHalted;
+    if (done == maxSteps) return RunStatus::kStepLimit;
   }
   uint64_t chunkSteps = kFirstChunkSteps;
   for (;;) {
@@ -108,8 +104,8 @@ int32_t RunProgram(hexdelta::Console& console, uint64_t maxSteps, uint64_t trace
     }
     done += r.steps;
     completedSteps = static_cast<double>(done);
-    if (r.halted) return kHalted;
-    if (done == maxSteps) return kStepCapReached;
+    if (r.halted) return RunStatus::kHalted;
+    if (done == maxSteps) return RunStatus::kStepLimit;
     // A replay reports nothing; it only looks for the step that fails.
     if (!singleStep) {
       hexdelta::FlushOutput(console);
@@ -136,21 +132,21 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_run(double maxSteps, double traceSteps,
   console.outputFd = ::open(kOutputDevice, O_WRONLY);
   console.errorFd = ::open(kErrorDevice, O_WRONLY);
   completedSteps = 0;
-  int32_t status = kHalted;
+  RunStatus status = RunStatus::kHalted;
   try {
     status = RunProgram(console, static_cast<uint64_t>(maxSteps),
                         static_cast<uint64_t>(traceSteps),
                         static_cast<uint64_t>(singleStepFrom));
   } catch (const std::bad_alloc&) {
-    status = kOutOfMemoryStatus;
+    status = RunStatus::kOutOfMemory;
   }
   // What the program wrote before an out-of-memory failure still goes out.
   hexdelta::FlushOutput(console);
-  if (status == kOutOfMemoryStatus) {
+  if (status == RunStatus::kOutOfMemory) {
     [[maybe_unused]] const ssize_t n =
         ::write(console.errorFd, kOutOfMemory, std::strlen(kOutOfMemory));
   }
-  return status;
+  return static_cast<int32_t>(status);
 }
 
 }  // extern "C"

@@ -5,6 +5,8 @@ import {createEditor, getEditorText, goToPlace, markErrorLines, onEditorChange, 
 import {appendErrorText, appendOutput, clearOutputView, createOutputView, finishOutput}
   from './output_view.js';
 import {showTrace} from './trace_view.js';
+import {createDebugger, onAssemblerFailure, onDebugMessage, resetDebugger, updateDebugButtons}
+  from './debugger.js';
 
 const kMaxTraceSteps = 10000;
 
@@ -33,6 +35,7 @@ const outputView = createOutputView(document.getElementById('output'),
                                     document.getElementById('byte-count'));
 
 const state = {worker: null, workerReady: false, running: false};
+let debug = null;
 
 function setStatus(text, kind = '') {
   ui.status.textContent = text;
@@ -43,6 +46,7 @@ function setStatus(text, kind = '') {
 function updateButtons() {
   ui.run.disabled = !state.workerReady || state.running;
   ui.stop.disabled = !state.running;
+  if (debug) updateDebugButtons(debug);
 }
 
 function showSteps(steps) {
@@ -88,9 +92,10 @@ function onWorkerMessage(message) {
       break;
     case 'asm-errors':
       showAssemblerErrors(message.errors);
+      onAssemblerFailure(debug);
       break;
     case 'assembled':
-      showAssembled(message.program);
+      showAssembled(message.program, message.digits);
       break;
     case 'progress':
       appendOutput(outputView, message.output);
@@ -98,6 +103,12 @@ function onWorkerMessage(message) {
       break;
     case 'done':
       finishRun(message);
+      break;
+    case 'debug-opened':
+    case 'debug-progress':
+    case 'debug-stopped':
+    case 'debug-ended':
+      onDebugMessage(debug, message);
       break;
     case 'crash':
       state.running = false;
@@ -138,9 +149,8 @@ function showAssemblerErrors(errors) {
             'asm-failed');
 }
 
-function showAssembled(programBytes) {
+function showAssembled(programBytes, digits) {
   const text = new TextDecoder().decode(programBytes);
-  const digits = (text.replace(/\/[^/]*\//g, '').match(/[0-9a-f]/gi) ?? []).length;
   ui.assembled.textContent = text;
   ui.assembledSize.textContent = `${digits} digits`;
   ui.assembledDetails.hidden = false;
@@ -156,10 +166,13 @@ function describeEnd(result) {
   if (result.exitStatus !== null) {
     return [`The console ended the run with exit status ${result.exitStatus}.`, 'console-failed'];
   }
-  if (result.halted) return [`Halted after ${result.steps} steps${timing}.`, 'halted'];
-  if (result.outOfMemory) return ['The run ran out of memory (exit status 3, as the interpreter).', 'failed'];
-  if (result.status === 1) return [`Stopped at the step limit${timing}.`, 'capped'];
-  return ['The source could not be loaded.', 'failed'];
+  switch (result.status) {
+    case 'halted': return [`Halted after ${result.steps} steps${timing}.`, 'halted'];
+    case 'out-of-memory':
+      return ['The run ran out of memory (exit status 3, as the interpreter).', 'failed'];
+    case 'step-limit': return [`Stopped at the step limit${timing}.`, 'capped'];
+    default: return ['The source could not be loaded.', 'failed'];
+  }
 }
 
 function finishRun(result) {
@@ -189,24 +202,36 @@ function countField(input, limit) {
   return Number.isSafeInteger(value) && value > 0 ? Math.min(value, limit) : 0;
 }
 
-function startRun() {
-  if (!state.workerReady || state.running) return;
-  state.running = true;
-  clearOutputView(outputView);
-  clearAssemblerResults();
-  showTrace(ui.trace, '');
-  ui.traceNote.textContent = '';
-  showSteps(0);
-  setStatus(assemblerMode() ? 'Assembling and running…' : 'Running…', 'running');
-  updateButtons();
+// What a run and a debugging session both start from.
+function programRequest() {
   const source = getEditorText(editor);
-  state.worker.postMessage({
-    type: 'run',
+  return {
     assemble: assemblerMode(),
     everyLap: ui.everyLap.checked,
     // Symbol text goes as text; a program goes as the bytes of a source file.
     source: assemblerMode() ? source : new TextEncoder().encode(source),
     input: inputBytes(),
+  };
+}
+
+function clearResults() {
+  clearOutputView(outputView);
+  clearAssemblerResults();
+  showTrace(ui.trace, '');
+  ui.traceNote.textContent = '';
+  showSteps(0);
+}
+
+function startRun() {
+  if (!state.workerReady || state.running) return;
+  resetDebugger(debug);
+  state.running = true;
+  clearResults();
+  setStatus(assemblerMode() ? 'Assembling and running…' : 'Running…', 'running');
+  updateButtons();
+  state.worker.postMessage({
+    type: 'run',
+    ...programRequest(),
     maxSteps: countField(ui.maxSteps, Number.MAX_SAFE_INTEGER),
     traceSteps: countField(ui.traceSteps, kMaxTraceSteps),
   });
@@ -219,6 +244,7 @@ function stopRun() {
   finishOutput(outputView);
   setStatus(`Stopped; at least ${ui.steps.textContent} steps ran.`, 'stopped');
   startWorker();
+  resetDebugger(debug);
   updateButtons();
 }
 
@@ -279,6 +305,27 @@ onEditorChange(editor, () => { ui.examples.value = ''; });
 ui.examples.addEventListener('change', () => {
   const option = ui.examples.selectedOptions[0];
   if (option?.dataset.name) loadExample(option).catch((e) => setStatus(String(e), 'failed'));
+});
+
+debug = createDebugger({
+  editor,
+  post: (message) => state.worker.postMessage(message),
+  request: programRequest,
+  sourceText: () => getEditorText(editor),
+  maxSteps: () => countField(ui.maxSteps, Number.MAX_SAFE_INTEGER),
+  canStart: () => state.workerReady && !state.running,
+  begin: clearResults,
+  output: (bytes) => appendOutput(outputView, bytes),
+  finish: (errorText) => {
+    finishOutput(outputView);
+    if (errorText) appendErrorText(outputView, errorText);
+  },
+  status: setStatus,
+  steps: showSteps,
+  busy: (running) => {
+    state.running = running;
+    updateButtons();
+  },
 });
 
 onModeChange();

@@ -4,11 +4,8 @@
 // starts from the interpreter's initial state, as a new process does.
 'use strict';
 
-importScripts('hexdelta_playground.js');
+importScripts('hexdelta_playground.js', 'debug_worker.js');
 
-// Statuses returned by hexdelta_run (playground_api.cc).
-const kHalted = 0;
-const kOutOfMemory = 3;
 // A run that never switches to single steps.
 const kNoSingleSteps = Number.MAX_SAFE_INTEGER;
 const kProgressIntervalMs = 100;
@@ -72,8 +69,9 @@ async function runInInstance(run, singleStepFrom, sinks, onProgress) {
   let exitStatus = null;
   const started = performance.now();
   try {
-    status = instance.ccall('hexdelta_run', 'number', ['number', 'number', 'number'],
-                            [run.maxSteps, run.traceSteps, singleStepFrom]);
+    const code = instance.ccall('hexdelta_run', 'number', ['number', 'number', 'number'],
+                                [run.maxSteps, run.traceSteps, singleStepFrom]);
+    status = instance.ccall('hexdelta_status_name', 'string', ['number'], [code]);
   } catch (e) {
     if (!(e && e.name === 'ExitStatus')) throw e;
     exitStatus = e.status;
@@ -93,7 +91,8 @@ async function assemble(text, everyLap) {
   fs.mkdir('/run');
   fs.writeFile('/run/source.asm', text);
   if (instance.ccall('hexdelta_assemble', 'number', ['number'], [everyLap ? 1 : 0])) {
-    return {program: fs.readFile('/run/source.hex')};
+    return {program: fs.readFile('/run/source.hex'),
+            digits: instance.ccall('hexdelta_assembled_digits', 'number', [], [])};
   }
   const lines = fs.readFile('/run/asm-errors', {encoding: 'utf8'}).split('\n').filter(Boolean);
   return {
@@ -112,7 +111,7 @@ async function run(message) {
       return;
     }
     message.source = assembled.program;
-    postMessage({type: 'assembled', program: assembled.program});
+    postMessage({type: 'assembled', program: assembled.program, digits: assembled.digits});
   }
   const sinks = createSinks();
   let lastPost = performance.now();
@@ -133,8 +132,6 @@ async function run(message) {
   postMessage({
     type: 'done',
     status: result.status,
-    halted: result.status === kHalted,
-    outOfMemory: result.status === kOutOfMemory,
     exitStatus: result.exitStatus,
     steps,
     elapsedMs: result.elapsedMs,
@@ -146,7 +143,10 @@ async function run(message) {
 
 onmessage = (event) => {
   const message = event.data;
-  if (message.type === 'run') {
+  if (message.type.startsWith('debug-')) {
+    onDebugMessage(message).catch((e) => postMessage({type: 'crash', message: String(e && e.stack || e)}));
+  } else if (message.type === 'run') {
+    debugSession = null;
     run(message).catch((e) => postMessage({type: 'crash', message: String(e && e.stack || e)}));
   }
 };

@@ -1,0 +1,225 @@
+// The playground's debugger in headless Chromium, against the native tracer
+// on the same program and input.
+import assert from 'node:assert/strict';
+import {existsSync} from 'node:fs';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {command, example, executingMark, lineNumber, expectedMachine, machineFields, nativeTrace, nextStepAt, press,
+        shownMachine, waitForDebugger} from './debugger_page.mjs';
+import {launchBrowser, serveSite, siteDir} from './harness.mjs';
+import {openPlayground, setProgram} from './page.mjs';
+import {straightReader, straightReaderFailingStep} from './programs.mjs';
+
+let server;
+let browser;
+let page;
+let problems;
+
+before(async () => {
+  assert.ok(existsSync(join(siteDir, 'index.html')),
+            `no playground at ${siteDir}: build it with cmake --workflow --preset wasm`);
+  server = await serveSite(siteDir);
+  browser = await launchBrowser();
+  ({page, problems} = await openPlayground(browser.context, server.url));
+});
+
+after(async () => {
+  assert.deepEqual(problems, []);
+  await browser?.close();
+  await server?.close();
+});
+
+// Each Step is one row of the trace; each Step 100 a hundred rows on.
+describe('stepping', () => {
+  const cases = [
+    {name: 'loops, skips and halt marks', ...example('fibonacci'), singles: 40, hundreds: 3},
+    {name: 'reads of the input', ...example('laps'), singles: 30, hundreds: 2},
+    {name: 'a change of direction, to the halt', ...example('reverse'), singles: 6, hundreds: 0},
+  ];
+  for (const c of cases) {
+    test(`${c.name}: each stop is the tracer's row`, async () => {
+      const total = c.singles + 100 * c.hundreds;
+      const rows = await nativeTrace(c.source, c.input, total + 1);
+      await setProgram(page, {source: c.source, input: c.input});
+      let steps = 0;
+      const check = async () => {
+        const shown = await shownMachine(page);
+        assert.deepEqual(machineFields(shown), expectedMachine(rows, steps), `after ${steps} steps`);
+        assert.equal(shown.pointers, 1);
+      };
+      for (let i = 0; i < c.singles; ++i) {
+        await command(page, 'debug-step');
+        ++steps;
+        await check();
+      }
+      for (let i = 0; i < c.hundreds; ++i) {
+        await command(page, 'debug-step-many');
+        steps += 100;
+        await check();
+      }
+    });
+  }
+
+  test('the next digit is marked in the editor', async () => {
+    // Digits 2, 7, e on the first line, then 0 after a comment on the next.
+    const source = '27e\n/comment/0f0';
+    await setProgram(page, {source});
+    const marked = [];
+    for (let i = 0; i < 4; ++i) {
+      await command(page, 'debug-step');
+      marked.push(await executingMark(page));
+    }
+    assert.deepEqual(marked, ['7@1', 'e@2', '0@13', '0@13']);
+  });
+});
+
+describe('the tape view', () => {
+  test('marks the pointer and the cells the last step changed', async () => {
+    const {source, input} = example('fibonacci');
+    const rows = await nativeTrace(source, input, 200);
+    await setProgram(page, {source, input});
+    for (let step = 1; step < 200; ++step) {
+      await command(page, 'debug-step');
+      const shown = await shownMachine(page);
+      // Only the cell under the pointer can change, and only when the
+      // pointer stayed.
+      const previous = step > 1 ? rows[step - 1] : {dp: rows[1].dp, cell: 0};
+      const changed = rows[step].dp === previous.dp && rows[step].cell !== previous.cell
+        ? [rows[step].dp] : [];
+      assert.deepEqual(shown.changed, changed, `step ${step}`);
+      assert.equal(shown.dp, rows[step].dp);
+      assert.equal(shown.cells[rows[step].dp], rows[step].cell);
+    }
+  });
+});
+
+describe('breakpoints', () => {
+  test('Run to breakpoint and Continue stop where the tracer reaches the position', async () => {
+    const {source, input} = example('fibonacci');
+    const rows = await nativeTrace(source, input, 20000);
+    // A position first reached late, past the engine's first chunks.
+    const late = rows[6000].pos;
+    const positions = [late];
+    await setProgram(page, {source, input});
+    await page.fill('#breakpoint-positions', String(late));
+    await command(page, 'debug-run');
+    let stop = nextStepAt(rows, positions, 0);
+    for (let i = 0; i < 3; ++i) {
+      const shown = await shownMachine(page);
+      assert.equal(shown.state, 'breakpoint');
+      assert.deepEqual(machineFields(shown), expectedMachine(rows, stop - 1));
+      assert.equal(shown.position, late);
+      await command(page, 'debug-continue');
+      stop = nextStepAt(rows, positions, stop - 1);
+    }
+    // Steps, then Continue, still stop at the breakpoint's next turn.
+    await command(page, 'debug-step');
+    await command(page, 'debug-continue');
+    assert.deepEqual(machineFields(await shownMachine(page)),
+                     expectedMachine(rows, nextStepAt(rows, positions, stop) - 1));
+  });
+
+  test('several positions, and the step limit, stop exactly', async () => {
+    const {source, input} = example('laps');
+    const rows = await nativeTrace(source, input, 4000);
+    const positions = [rows[700].pos, rows[1500].pos];
+    await setProgram(page, {source, input, maxSteps: 250});
+    await page.fill('#breakpoint-positions', positions.join(', '));
+    let done = 0;
+    for (let i = 0; i < 6; ++i) {
+      await command(page, i === 0 ? 'debug-run' : 'debug-continue');
+      const stop = nextStepAt(rows, positions, done);
+      const shown = await shownMachine(page);
+      if (stop !== null && stop - 1 - done <= 250) {
+        assert.equal(shown.state, 'breakpoint');
+        done = stop - 1;
+      } else {
+        assert.equal(shown.state, 'capped');
+        done += 250;
+      }
+      assert.deepEqual(machineFields(shown), expectedMachine(rows, done));
+    }
+  });
+
+  test('a line number in the gutter stands for the line\'s first digit', async () => {
+    // Line 2's first digit is position 4, after 2 7 e 0 on line 1.
+    const source = '27e0\n/to/f0';
+    const rows = await nativeTrace(source, '', 100);
+    await setProgram(page, {source});
+    await lineNumber(page, 2).click();
+    assert.equal(await page.locator('#source .cm-marks .breakpoint').count(), 1);
+    await command(page, 'debug-run');
+    const shown = await shownMachine(page);
+    assert.equal(shown.state, 'breakpoint');
+    assert.deepEqual(machineFields(shown), expectedMachine(rows, nextStepAt(rows, [4], 0) - 1));
+    assert.equal(await executingMark(page), 'f@9');
+    await lineNumber(page, 2).click();
+    await command(page, 'debug-run');
+    assert.equal((await shownMachine(page)).state, 'halted');
+  });
+});
+
+describe('the end of a session', () => {
+  test('a read past the input ends it at the interpreter\'s step', async () => {
+    const cases = [
+      {how: 'debug-step', source: '273', input: '', steps: 3},
+      {how: 'debug-run', source: straightReader(1000), input: '1\n'.repeat(60),
+       steps: straightReaderFailingStep(1000, 60)},
+    ];
+    for (const c of cases) {
+      await setProgram(page, c);
+      await page.fill('#breakpoint-positions', '');
+      // Steps go one at a time; a run goes on through the whole input.
+      do {
+        await command(page, c.how);
+      } while ((await shownMachine(page)).state !== 'console-failed' &&
+               (await shownMachine(page)).steps < c.steps);
+      const shown = await shownMachine(page);
+      assert.equal(shown.state, 'console-failed');
+      assert.equal(shown.steps, c.steps);
+      assert.match(await page.textContent('#output'), /Error reading from stream$/);
+    }
+  });
+});
+
+describe('shortcuts', () => {
+  test('each key does what its button does', async () => {
+    const {source, input} = example('fibonacci');
+    const rows = await nativeTrace(source, input, 20000);
+    await setProgram(page, {source, input});
+    await page.fill('#breakpoint-positions', '');
+    await page.focus('#input');
+    await press(page, 'F10');
+    assert.deepEqual(machineFields(await shownMachine(page)), expectedMachine(rows, 1));
+    await press(page, 'Shift+F10');
+    assert.deepEqual(machineFields(await shownMachine(page)), expectedMachine(rows, 101));
+    const positions = [rows[3000].pos];
+    await page.fill('#breakpoint-positions', String(positions[0]));
+    await press(page, 'F5');
+    const first = nextStepAt(rows, positions, 0);
+    assert.deepEqual(machineFields(await shownMachine(page)), expectedMachine(rows, first - 1));
+    await press(page, 'F8');
+    assert.deepEqual(machineFields(await shownMachine(page)),
+                     expectedMachine(rows, nextStepAt(rows, positions, first - 1) - 1));
+  });
+
+  test('F6 pauses a run that never halts, and F8 goes on with it', async () => {
+    // + then . forever.
+    await setProgram(page, {source: '27'});
+    await page.fill('#breakpoint-positions', '');
+    await page.keyboard.press('F5');
+    await page.waitForFunction(() => Number(document.getElementById('steps').textContent) > 0);
+    await press(page, 'F6');
+    const paused = await shownMachine(page);
+    assert.equal(paused.state, 'paused');
+    assert.ok(paused.steps > 0);
+    // Every step after the first wrote "1".
+    assert.match(await page.textContent('#byte-count'), new RegExp(`^${paused.steps - 1} bytes`));
+    await page.keyboard.press('F8');
+    await page.waitForFunction((n) => Number(document.getElementById('steps').textContent) > n,
+                               paused.steps);
+    await press(page, 'F6');
+    assert.ok((await shownMachine(page)).steps > paused.steps);
+  });
+});

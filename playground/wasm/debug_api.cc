@@ -1,0 +1,284 @@
+// The playground's debugger: one session per module instance, its machine
+// kept in the instance between the worker's calls, so that a person can
+// step, run to a breakpoint and look at the tape for as long as they like.
+// Steps go through the reference loop, runs through the fast engine.
+#include <emscripten/emscripten.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "core/machine.h"
+#include "driver/driver.h"
+#include "instance_files.h"
+#include "run_status.h"
+#include "trace/trace.h"
+
+namespace {
+
+using hexdelta::RunStatus;
+
+constexpr char kSourcePath[] = "/run/source.hex";
+constexpr char kInputPath[] = "/run/input";
+constexpr char kOutputDevice[] = "/dev/program-output";
+constexpr char kErrorDevice[] = "/dev/program-error";
+constexpr char kOutOfMemory[] = "hexdelta: out of memory\n";
+// Cells on each side of the pointer that a command compares before and
+// after, to mark the ones it changed.
+constexpr int64_t kChangeRadius = 64;
+// Loop stack entries a snapshot lists, the innermost first.
+constexpr size_t kShownLoops = 16;
+constexpr uint64_t kFirstChunkSteps = uint64_t{1} << 12;
+constexpr uint64_t kMaxChunkSteps = uint64_t{1} << 26;
+
+struct Session {
+  hexdelta::ProgramCode program;
+  hexdelta::MachineState machine;
+  hexdelta::Console console;
+  std::vector<uint32_t> digitOffsets;  // source byte of each position
+  std::vector<bool> isBreakpoint;      // by position
+  std::vector<int64_t> breakpoints;
+  uint64_t steps = 0;
+  uint64_t commandSteps = 0;  // since hexdelta_debug_begin
+  uint64_t chunkSteps = kFirstChunkSteps;
+  bool halted = false;
+  int64_t lastPosition = -1;  // of the last step, when a single step took it
+  int64_t beforeStart = 0;    // address of before[0]
+  std::vector<hexdelta::Cell> before;
+  std::string snapshot;
+};
+
+Session session;
+
+// Read by JavaScript after a console failure has ended the instance: the
+// steps completed before the failing call's current chunk.
+double completedSteps = 0;
+
+void CountSteps(uint64_t steps) {
+  session.steps += steps;
+  session.commandSteps += steps;
+  completedSteps = static_cast<double>(session.steps);
+}
+
+bool AtBreakpoint() {
+  const int64_t position =
+      hexdelta::WrapPosition(session.machine.position, session.program.codeLength);
+  return session.isBreakpoint[static_cast<size_t>(position)];
+}
+
+RunStatus Open() {
+  if (::access(kSourcePath, R_OK) != 0) return RunStatus::kSourceUnreadable;
+  const std::string bytes = hexdelta::ReadWholeFile(kSourcePath);
+  // Byte by byte through the loader, so that each digit's place in the source
+  // is known without a second reading of the source rules.
+  hexdelta::SourceDecoder decoder;
+  std::vector<hexdelta::Nibble> digits;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    hexdelta::DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(&bytes[i]), 1,
+                                &digits);
+    session.digitOffsets.resize(digits.size(), static_cast<uint32_t>(i));
+  }
+  hexdelta::FinishProgram(std::move(digits), &session.program);
+  session.isBreakpoint.assign(static_cast<size_t>(session.program.codeLength), false);
+  hexdelta::CreateTape(session.machine);
+  session.console.inputFd = ::open(kInputPath, O_RDONLY);
+  session.console.outputFd = ::open(kOutputDevice, O_WRONLY);
+  session.console.errorFd = ::open(kErrorDevice, O_WRONLY);
+  session.halted = session.program.codeLength == 0;
+  return session.halted ? RunStatus::kHalted : RunStatus::kStepped;
+}
+
+void Begin() {
+  session.commandSteps = 0;
+  session.beforeStart = session.machine.dataPointer - kChangeRadius;
+  session.before.resize(2 * kChangeRadius + 1);
+  for (size_t i = 0; i < session.before.size(); ++i) {
+    session.before[i] =
+        hexdelta::PeekCell(session.machine, session.beforeStart + static_cast<int64_t>(i));
+  }
+}
+
+RunStatus StepReference(uint64_t count) {
+  hexdelta::RunResult result;
+  while (!session.halted && result.steps < count) {
+    session.lastPosition =
+        hexdelta::WrapPosition(session.machine.position, session.program.codeLength);
+    const uint64_t before = result.steps;
+    session.halted =
+        !hexdelta::RunOneStep(session.machine, session.program, session.console, result);
+    CountSteps(result.steps - before);
+  }
+  return session.halted ? RunStatus::kHalted : RunStatus::kStepped;
+}
+
+struct ChunkRun {
+  uint64_t steps = 0;
+  bool halted = false;
+  bool atBreakpoint = false;
+};
+
+// Stops before a breakpoint as the engine's breakpoints do, one step at a
+// time until the engine takes breakpoints.
+ChunkRun RunToBreakpoint(uint64_t maxSteps) {
+  hexdelta::RunResult result;
+  ChunkRun run;
+  while (result.steps < maxSteps) {
+    if (result.steps > 0 && AtBreakpoint()) {
+      run.atBreakpoint = true;
+      break;
+    }
+    if (!hexdelta::RunOneStep(session.machine, session.program, session.console, result)) {
+      break;
+    }
+  }
+  run.steps = result.steps;
+  run.halted = result.halted;
+  return run;
+}
+
+// Runs for about `millis`, in chunks that grow while the slice lasts.
+RunStatus RunSlice(uint64_t maxSteps, double millis) {
+  const double started = emscripten_get_now();
+  while (!session.halted) {
+    if (maxSteps != 0 && session.commandSteps == maxSteps) return RunStatus::kStepLimit;
+    // Each engine call lets its first step pass a breakpoint; only the
+    // command's own first step may.
+    if (session.commandSteps > 0 && AtBreakpoint()) return RunStatus::kBreakpoint;
+    uint64_t chunk = session.chunkSteps;
+    if (maxSteps != 0) chunk = std::min(chunk, maxSteps - session.commandSteps);
+    const ChunkRun r = RunToBreakpoint(chunk);
+    if (r.steps > 0) session.lastPosition = -1;
+    CountSteps(r.steps);
+    session.halted = r.halted;
+    if (r.atBreakpoint) return RunStatus::kBreakpoint;
+    if (emscripten_get_now() - started >= millis) return RunStatus::kRunning;
+    session.chunkSteps = std::min(session.chunkSteps * 2, kMaxChunkSteps);
+  }
+  return RunStatus::kHalted;
+}
+
+void AppendNumber(std::string& out, const char* name, int64_t value) {
+  out += '"';
+  out += name;
+  out += "\":";
+  out += std::to_string(value);
+  out += ',';
+}
+
+// The state as JSON, with `cells` cells of the tape around the pointer.
+void BuildSnapshot(int32_t cells) {
+  const hexdelta::MachineState& m = session.machine;
+  std::string& out = session.snapshot;
+  out = "{";
+  AppendNumber(out, "steps", static_cast<int64_t>(session.steps));
+  AppendNumber(out, "halted", session.halted ? 1 : 0);
+  AppendNumber(out, "position",
+               session.halted ? -1
+                              : hexdelta::WrapPosition(m.position, session.program.codeLength));
+  AppendNumber(out, "lastPosition", session.lastPosition);
+  AppendNumber(out, "dataPointer", m.dataPointer);
+  AppendNumber(out, "direction", m.direction);
+  AppendNumber(out, "skipDepth", m.skipDepth);
+  AppendNumber(out, "haltCount", m.haltCount);
+  AppendNumber(out, "loopDepth", static_cast<int64_t>(m.loopStack.size()));
+  out += "\"loops\":[";
+  const size_t shown = std::min(m.loopStack.size(), kShownLoops);
+  for (size_t i = 0; i < shown; ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(m.loopStack[m.loopStack.size() - 1 - i]);
+  }
+  const int64_t first = m.dataPointer - cells / 2;
+  out += "],";
+  AppendNumber(out, "firstCell", first);
+  out += "\"cells\":[";
+  for (int32_t i = 0; i < cells; ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(hexdelta::PeekCell(m, first + i));
+  }
+  out += "],\"changed\":[";
+  bool any = false;
+  for (size_t i = 0; i < session.before.size(); ++i) {
+    const int64_t address = session.beforeStart + static_cast<int64_t>(i);
+    if (hexdelta::PeekCell(m, address) == session.before[i]) continue;
+    if (any) out += ',';
+    out += std::to_string(address);
+    any = true;
+  }
+  out += "]}";
+}
+
+// A run out of memory ends the session, as it ends the interpreter.
+template <typename Call>
+int32_t Guarded(Call call) {
+  try {
+    const RunStatus status = call();
+    hexdelta::FlushOutput(session.console);
+    return static_cast<int32_t>(status);
+  } catch (const std::bad_alloc&) {
+    hexdelta::FlushOutput(session.console);
+    [[maybe_unused]] const ssize_t n =
+        ::write(session.console.errorFd, kOutOfMemory, std::strlen(kOutOfMemory));
+    return static_cast<int32_t>(RunStatus::kOutOfMemory);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Loads /run/source.hex and starts the machine with /run/input as its input.
+EMSCRIPTEN_KEEPALIVE int32_t hexdelta_debug_open() { return Guarded(Open); }
+
+EMSCRIPTEN_KEEPALIVE double* hexdelta_debug_completed_steps() { return &completedSteps; }
+
+EMSCRIPTEN_KEEPALIVE int32_t hexdelta_debug_digit_count() {
+  return static_cast<int32_t>(session.digitOffsets.size());
+}
+
+// The source byte offset of each digit, digit_count of them.
+EMSCRIPTEN_KEEPALIVE const uint32_t* hexdelta_debug_digit_offsets() {
+  return session.digitOffsets.data();
+}
+
+EMSCRIPTEN_KEEPALIVE void hexdelta_debug_clear_breakpoints() {
+  session.breakpoints.clear();
+  session.isBreakpoint.assign(session.isBreakpoint.size(), false);
+}
+
+// Positions outside the program are ignored.
+EMSCRIPTEN_KEEPALIVE void hexdelta_debug_add_breakpoint(double position) {
+  if (!(position >= 0 && position < static_cast<double>(session.program.codeLength))) return;
+  const auto p = static_cast<int64_t>(position);
+  session.breakpoints.push_back(p);
+  session.isBreakpoint[static_cast<size_t>(p)] = true;
+}
+
+// Starts a command: its step count, and the cells it will be said to change.
+EMSCRIPTEN_KEEPALIVE void hexdelta_debug_begin() { Begin(); }
+
+// Takes up to `count` steps with the reference loop.
+EMSCRIPTEN_KEEPALIVE int32_t hexdelta_debug_step(double count) {
+  return Guarded([count] { return StepReference(static_cast<uint64_t>(count)); });
+}
+
+// Runs with the engine for about `millis`, until a breakpoint, the end, or
+// `maxSteps` steps of the command (0: no limit). "running" asks for another
+// call.
+EMSCRIPTEN_KEEPALIVE int32_t hexdelta_debug_run(double maxSteps, double millis) {
+  return Guarded(
+      [maxSteps, millis] { return RunSlice(static_cast<uint64_t>(maxSteps), millis); });
+}
+
+// The state as JSON, with `cells` cells of the tape around the pointer.
+EMSCRIPTEN_KEEPALIVE const char* hexdelta_debug_snapshot(int32_t cells) {
+  BuildSnapshot(std::clamp(cells, 0, 4096));
+  return session.snapshot.c_str();
+}
+
+}  // extern "C"
