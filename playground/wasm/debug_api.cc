@@ -43,7 +43,8 @@ struct Session {
   hexdelta::Console console;
   std::vector<uint32_t> digitOffsets;  // source byte of each position
   std::vector<bool> isBreakpoint;      // by position
-  std::vector<int64_t> breakpoints;
+  hexdelta::RunLimits limits;          // the breakpoints, and each chunk's steps
+  hexdelta::EngineCache cache;         // decoded once for all of a session's runs
   uint64_t steps = 0;
   uint64_t commandSteps = 0;  // since hexdelta_debug_begin
   uint64_t chunkSteps = kFirstChunkSteps;
@@ -99,8 +100,8 @@ void Begin() {
   session.beforeStart = session.machine.dataPointer - kChangeRadius;
   session.before.resize(2 * kChangeRadius + 1);
   for (size_t i = 0; i < session.before.size(); ++i) {
-    session.before[i] =
-        hexdelta::PeekCell(session.machine, session.beforeStart + static_cast<int64_t>(i));
+    session.before[i] = hexdelta::PeekCell(session.machine,
+                                           session.beforeStart + static_cast<int64_t>(i));
   }
 }
 
@@ -117,32 +118,8 @@ RunStatus StepReference(uint64_t count) {
   return session.halted ? RunStatus::kHalted : RunStatus::kStepped;
 }
 
-struct ChunkRun {
-  uint64_t steps = 0;
-  bool halted = false;
-  bool atBreakpoint = false;
-};
-
-// Stops before a breakpoint as the engine's breakpoints do, one step at a
-// time until the engine takes breakpoints.
-ChunkRun RunToBreakpoint(uint64_t maxSteps) {
-  hexdelta::RunResult result;
-  ChunkRun run;
-  while (result.steps < maxSteps) {
-    if (result.steps > 0 && AtBreakpoint()) {
-      run.atBreakpoint = true;
-      break;
-    }
-    if (!hexdelta::RunOneStep(session.machine, session.program, session.console, result)) {
-      break;
-    }
-  }
-  run.steps = result.steps;
-  run.halted = result.halted;
-  return run;
-}
-
-// Runs for about `millis`, in chunks that grow while the slice lasts.
+// Runs for about `millis`, in chunks sized to take a fraction of that, so
+// that a Pause is answered soon.
 RunStatus RunSlice(uint64_t maxSteps, double millis) {
   const double started = emscripten_get_now();
   while (!session.halted) {
@@ -150,15 +127,26 @@ RunStatus RunSlice(uint64_t maxSteps, double millis) {
     // Each engine call lets its first step pass a breakpoint; only the
     // command's own first step may.
     if (session.commandSteps > 0 && AtBreakpoint()) return RunStatus::kBreakpoint;
-    uint64_t chunk = session.chunkSteps;
-    if (maxSteps != 0) chunk = std::min(chunk, maxSteps - session.commandSteps);
-    const ChunkRun r = RunToBreakpoint(chunk);
+    session.limits.maxSteps = session.chunkSteps;
+    if (maxSteps != 0) {
+      session.limits.maxSteps =
+          std::min(session.chunkSteps, maxSteps - session.commandSteps);
+    }
+    const double chunkStarted = emscripten_get_now();
+    const hexdelta::RunResult r =
+        hexdelta::RunFast(session.machine, session.program, session.console,
+                          session.limits, &session.cache);
+    const double now = emscripten_get_now();
+    if (now - chunkStarted < millis / 4 && session.chunkSteps < kMaxChunkSteps) {
+      session.chunkSteps *= 2;
+    } else if (now - chunkStarted > millis / 2 && session.chunkSteps > kFirstChunkSteps) {
+      session.chunkSteps /= 2;
+    }
     if (r.steps > 0) session.lastPosition = -1;
     CountSteps(r.steps);
     session.halted = r.halted;
     if (r.atBreakpoint) return RunStatus::kBreakpoint;
-    if (emscripten_get_now() - started >= millis) return RunStatus::kRunning;
-    session.chunkSteps = std::min(session.chunkSteps * 2, kMaxChunkSteps);
+    if (now - started >= millis) return RunStatus::kRunning;
   }
   return RunStatus::kHalted;
 }
@@ -179,8 +167,9 @@ void BuildSnapshot(int32_t cells) {
   AppendNumber(out, "steps", static_cast<int64_t>(session.steps));
   AppendNumber(out, "halted", session.halted ? 1 : 0);
   AppendNumber(out, "position",
-               session.halted ? -1
-                              : hexdelta::WrapPosition(m.position, session.program.codeLength));
+               session.halted
+                   ? -1
+                   : hexdelta::WrapPosition(m.position, session.program.codeLength));
   AppendNumber(out, "lastPosition", session.lastPosition);
   AppendNumber(out, "dataPointer", m.dataPointer);
   AppendNumber(out, "direction", m.direction);
@@ -247,15 +236,16 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* hexdelta_debug_digit_offsets() {
 }
 
 EMSCRIPTEN_KEEPALIVE void hexdelta_debug_clear_breakpoints() {
-  session.breakpoints.clear();
+  session.limits.breakpoints.clear();
   session.isBreakpoint.assign(session.isBreakpoint.size(), false);
 }
 
 // Positions outside the program are ignored.
 EMSCRIPTEN_KEEPALIVE void hexdelta_debug_add_breakpoint(double position) {
-  if (!(position >= 0 && position < static_cast<double>(session.program.codeLength))) return;
+  if (!(position >= 0 && position < static_cast<double>(session.program.codeLength)))
+    return;
   const auto p = static_cast<int64_t>(position);
-  session.breakpoints.push_back(p);
+  session.limits.breakpoints.push_back(p);
   session.isBreakpoint[static_cast<size_t>(p)] = true;
 }
 

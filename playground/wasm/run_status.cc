@@ -6,8 +6,8 @@ namespace {
 
 // Indexed by RunStatus; the names are what the worker hands the page.
 constexpr const char* kStatusNames[] = {
-    "halted", "step-limit", "source-unreadable", "out-of-memory",
-    "breakpoint", "stepped", "running",
+    "halted",     "step-limit", "source-unreadable", "out-of-memory",
+    "breakpoint", "stepped",    "running",
 };
 static_assert(sizeof kStatusNames / sizeof kStatusNames[0] ==
               static_cast<int>(hexdelta::RunStatus::kRunning) + 1);
