@@ -360,7 +360,28 @@ INSTANTIATE_TEST_SUITE_P(Table, EveryCap,
                              // "@" turns the run, which then wraps below position 0.
                              EveryCapCase{"ReverseAndWrap", "22c2222", 40},
                              // Writes, then a read that must see them out first.
-                             EveryCapCase{"WritesBeforeARead", "2505604", 20}),
+                             EveryCapCase{"WritesBeforeARead", "2505604", 20},
+                             // "+" "+" "." "." then "_" "_": the writes of one cell
+                             // in a row, then a halt mark that ends the run.
+                             EveryCapCase{"WritesThenTwoHaltMarks", "2050f0", 8},
+                             // "+" "." then "[" (14 after 7) on a cell of 1.
+                             EveryCapCase{"OpeningBracket", "27e0f0", 30},
+                             // "}" lands on a 0 that is no halt mark; the 2 after
+                             // 10 at position 9 is "]".
+                             EveryCapCase{"JumpOntoAClosingBracket", "a000000002", 40},
+                             // "@" turns back: "." (7 after 12), "+" (5 after 7),
+                             // then 12 after 5 at position 0 closes a loop
+                             // backwards.
+                             EveryCapCase{"ReverseBeforeABracket", "c57", 40},
+                             // "<", "_", ">" (14 after 15) clears the count again.
+                             EveryCapCase{"HaltMarkClearedByTheNext", "0fe0", 40},
+                             // "@" then "}" for ever: longer than any block.
+                             EveryCapCase{"LongerThanABlock", "c2", 2100},
+                             // "[" on a zero cell: "." is skipped, "]" ends the
+                             // skip, then "." "_" "_".
+                             EveryCapCase{"SkipToTheBalancingBracket", "72af0f", 12},
+                             // A skip that no pass over the program ends.
+                             EveryCapCase{"SkipThatNeverEnds", "77", 60}),
                          [](const testing::TestParamInfo<EveryCapCase>& p) {
                            return std::string(p.param.name);
                          });

@@ -10,10 +10,8 @@ namespace hexdelta {
 namespace {
 
 // Opcodes a block takes in without ending: they neither move the position
-// nor read input. Differences above 15 (from nibbles no loader makes) do
-// nothing at all.
+// nor read input.
 bool IsFused(int32_t opcode) {
-  if (opcode >= kOpcodeCount) return true;
   switch (static_cast<Opcode>(opcode)) {
     case Opcode::kLeft:
     case Opcode::kRight:
@@ -34,7 +32,7 @@ bool IsJump(int32_t opcode) {
 }
 
 uint64_t BlockKey(int64_t entry, int32_t direction, int32_t previous) {
-  return (static_cast<uint64_t>(entry) << 9) | (static_cast<uint64_t>(direction) << 8) |
+  return (static_cast<uint64_t>(entry) << 5) | (static_cast<uint64_t>(direction) << 4) |
          static_cast<uint64_t>(previous);
 }
 
@@ -102,7 +100,6 @@ struct BlockBuilder {
     Emit(change);
     runOffset = offset;
     run.push_back(kind);
-    block->maxOutput += kind == CellOpKind::kWriteNumber ? 3 : 2;
   }
 
   // A run that repeats a unit of one or two writes (".:.:.:") becomes one
@@ -207,64 +204,60 @@ void Compile(DecodedProgram& decoded, Block& b) {
     // Where the run goes on when this instruction does not end the block.
     int64_t resultPosition = position;
     bool ends = false;
-    // Differences above 15 (from nibbles no loader makes) do nothing.
-    if (opcode < kOpcodeCount) {
-      switch (static_cast<Opcode>(opcode)) {
-        case Opcode::kLeft:
-          --offset;
-          break;
-        case Opcode::kRight:
-          ++offset;
-          break;
-        case Opcode::kIncrement:
-          ++builder.ChangeAt(offset).addend;
-          break;
-        case Opcode::kDecrement:
-          --builder.ChangeAt(offset).addend;
-          break;
-        case Opcode::kDouble: {
-          PendingChange& c = builder.ChangeAt(offset);
-          c.multiplier = static_cast<uint8_t>(c.multiplier * 2);
-          c.addend = static_cast<uint8_t>(c.addend * 2);
-          break;
-        }
-        case Opcode::kWriteNumber:
-          builder.Write(offset, CellOpKind::kWriteNumber);
-          break;
-        case Opcode::kWriteChar:
-          builder.Write(offset, CellOpKind::kWriteChar);
-          break;
-        case Opcode::kJumpForward:
-        case Opcode::kJumpBackward: {
-          // A jump leaves the halt count as it was when its target is a halt
-          // mark; that only matters when the count came into the block.
-          const int64_t target = JumpTarget(position, opcode);
-          ends = steps == 1 && HaltMarkAt(program, target, previous);
-          resultPosition = WrapPosition(target, length);
-          break;
-        }
-        case Opcode::kReverse:
-          direction = direction == 0 ? 1 : 0;
-          break;
-        case Opcode::kHalt: {
-          // A halt mark after another instruction of the block starts the
-          // count at 1; when the next instruction clears it again, the mark
-          // has no effect at all.
-          if (steps > 1 && steps < kMaxBlockSteps) {
-            const int64_t after =
-                WrapPosition(position + DirectionStep(direction), length);
-            if (!IsBreakpoint(decoded.breakpoints, after) &&
-                ClearsHaltCount(program, after, nibble)) {
-              break;
-            }
-          }
-          ends = true;
-          break;
-        }
-        default:  // brackets and ","
-          ends = true;
-          break;
+    switch (static_cast<Opcode>(opcode)) {
+      case Opcode::kLeft:
+        --offset;
+        break;
+      case Opcode::kRight:
+        ++offset;
+        break;
+      case Opcode::kIncrement:
+        ++builder.ChangeAt(offset).addend;
+        break;
+      case Opcode::kDecrement:
+        --builder.ChangeAt(offset).addend;
+        break;
+      case Opcode::kDouble: {
+        PendingChange& c = builder.ChangeAt(offset);
+        c.multiplier = static_cast<uint8_t>(c.multiplier * 2);
+        c.addend = static_cast<uint8_t>(c.addend * 2);
+        break;
       }
+      case Opcode::kWriteNumber:
+        builder.Write(offset, CellOpKind::kWriteNumber);
+        break;
+      case Opcode::kWriteChar:
+        builder.Write(offset, CellOpKind::kWriteChar);
+        break;
+      case Opcode::kJumpForward:
+      case Opcode::kJumpBackward: {
+        // A jump leaves the halt count as it was when its target is a halt
+        // mark; that only matters when the count came into the block.
+        const int64_t target = JumpTarget(position, opcode);
+        ends = steps == 1 && HaltMarkAt(program, target, previous);
+        resultPosition = WrapPosition(target, length);
+        break;
+      }
+      case Opcode::kReverse:
+        direction = direction == 0 ? 1 : 0;
+        break;
+      case Opcode::kHalt: {
+        // A halt mark after another instruction of the block starts the
+        // count at 1; when the next instruction clears it again, the mark
+        // has no effect at all.
+        if (steps > 1 && steps < kMaxBlockSteps) {
+          const int64_t after = WrapPosition(position + DirectionStep(direction), length);
+          if (!IsBreakpoint(decoded.breakpoints, after) &&
+              ClearsHaltCount(program, after, nibble)) {
+            break;
+          }
+        }
+        ends = true;
+        break;
+      }
+      default:  // brackets and ","
+        ends = true;
+        break;
     }
     const int64_t next = resultPosition + DirectionStep(direction);
     if (ends || steps == kMaxBlockSteps ||

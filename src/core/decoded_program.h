@@ -65,7 +65,6 @@ struct Block {
   uint32_t steps = 0;         // instructions in the block, the last included
   uint32_t opsBegin = 0;      // the block's cell operations in DecodedProgram::ops
   uint32_t opsCount = 0;
-  uint32_t maxOutput = 0;  // bytes its writes can make
   // Cell offsets the block reads or writes; touchLow > touchHigh: none.
   int32_t touchLow = 0;
   int32_t touchHigh = -1;
@@ -80,8 +79,8 @@ struct Block {
   // straight path (unwrapped, as the run loop leaves it), and that block.
   int64_t nextPosition = 0;
   Block* next = nullptr;
-  // kOpen on a zero cell: the skip ends at the closing bracket at
-  // skipEndPosition after skipSteps more instructions.
+  // kOpen on a zero cell: the skip ends after skipSteps more instructions,
+  // and the run goes on from afterSkipPosition.
   SkipEnd skip = SkipEnd::kUnknown;
   uint64_t skipSteps = 0;
   int64_t afterSkipPosition = 0;
@@ -99,13 +98,11 @@ struct DecodedProgram {
   std::unordered_map<uint64_t, Block*> index;
   std::vector<CellOp> ops;
   std::vector<bool> breakpoints;  // BreakpointMarks; blocks end before them
+  bool onlyNibbles = true;        // every value of the code is 0 .. 15
 };
 
-// A nibble value the blocks can be keyed by.
-inline bool IsBlockPrevious(int32_t previous) { return previous >= 0 && previous <= 255; }
-
 // The block that starts at the wrapped position `entry` going in
-// `direction` (0 or 1) after the nibble `previous` (0 .. 255); made on first
+// `direction` (0 or 1) after the nibble `previous` (0 .. 15); made on first
 // use.
 Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
                  int32_t previous);

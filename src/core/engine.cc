@@ -1,6 +1,7 @@
 // The fast engine: runs the program block by block (see decoded_program.h)
 // and hands every state it cannot take in one go to the reference step, so
 // that what any program does stays exactly what RunPlain does.
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -37,20 +38,21 @@ void HandOver(EngineOutput& out, Console& console) {
 // counted, a direction and a previous nibble as the run makes them.
 bool BlocksCanStart(const MachineState& m) {
   return m.skipDepth == 0 && (m.haltCount == 0 || m.haltCount == 1) &&
-         (m.direction == 0 || m.direction == 1) && IsBlockPrevious(m.previousNibble);
+         (m.direction == 0 || m.direction == 1) && m.previousNibble >= 0 &&
+         m.previousNibble <= 15;
 }
 
-Block* NextBlock(DecodedProgram& decoded, Block* b) {
-  if (b->next == nullptr) {
-    b->next =
-        FindBlock(decoded, WrapPosition(b->nextPosition, decoded.program->codeLength),
-                  b->endDirection, b->endNibble);
+Block* NextBlock(DecodedProgram& decoded, Block& b) {
+  if (b.next == nullptr) {
+    b.next = FindBlock(decoded, WrapPosition(b.nextPosition, decoded.program->codeLength),
+                       b.endDirection, b.endNibble);
   }
-  return b->next;
+  return b.next;
 }
 
 // What made the block loop hand over to the reference steps.
 enum class Handover {
+  kNone,
   kHalted,      // the run is over
   kStepLimit,   // the cap ends the run inside the next block
   kTapeGrowth,  // the next block needs more tape storage
@@ -69,156 +71,176 @@ struct BlockLoop {
   Block* block = nullptr;
 };
 
+// The machine's fields that the blocks change, held apart while they run.
+// Between blocks only the first four move; direction, previous nibble and
+// skip depth are those of the block about to run.
+struct Registers {
+  int64_t position;
+  int64_t dataPointer;
+  int32_t haltCount;
+  uint64_t steps;
+  int32_t direction = 1;
+  int32_t previousNibble = 0;
+  int32_t skipDepth = 0;
+};
+
+// The held part of the tape and its storage, as addresses.
+struct TapeView {
+  Cell* cells;   // address 0
+  int64_t low;   // lowest held address
+  int64_t high;  // one past the highest
+  int64_t storageLow;
+  int64_t storageHigh;
+};
+
+TapeView ViewTape(const MachineState& m) {
+  return TapeView{m.tape.get() + m.tapeBase, -m.tapeOffset, m.tapeEnd, -m.tapeBase,
+                  m.tapeCapacity - m.tapeBase};
+}
+
+// The tape holds every address from the lowest to the highest ever touched,
+// whatever the order of the touches inside the block. False when the
+// storage must grow first.
+bool CoverTouches(TapeView& tape, MachineState& m, const Block& b, int64_t dp) {
+  if (b.touchLow > b.touchHigh) return true;
+  const int64_t first = dp + b.touchLow;
+  const int64_t last = dp + b.touchHigh;
+  if (first >= tape.low && last < tape.high) return true;
+  if (first < tape.storageLow || last >= tape.storageHigh) return false;
+  if (first < tape.low) {
+    tape.low = first;
+    m.tapeOffset = -first;
+  }
+  if (last >= tape.high) {
+    tape.high = last + 1;
+    m.tapeEnd = last + 1;
+  }
+  return true;
+}
+
+// What stops `b` from running now; kNone when nothing does.
+Handover Obstacle(BlockLoop& loop, TapeView& tape, const Registers& r, const Block& b) {
+  if (loop.cap - r.steps < b.steps) return Handover::kStepLimit;
+  if (b.atBreakpoint && r.steps != 0) return Handover::kBreakpoint;
+  if (!CoverTouches(tape, loop.m, b, r.dataPointer)) return Handover::kTapeGrowth;
+  return Handover::kNone;
+}
+
+// The state right after the block's last instruction, when that one ends
+// the blocks' run (a halt, or a skip left to the reference steps).
+void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous) {
+  r.position = position;
+  r.direction = b.endDirection;
+  r.previousNibble = previous;
+}
+
+Block* AfterPop(BlockLoop& loop, Registers& r, Block& b) {
+  std::vector<int64_t>& stack = loop.m.loopStack;
+  int64_t target = 0;
+  if (!stack.empty()) {
+    target = stack.back();
+    stack.pop_back();
+  }
+  if (b.afterPop == nullptr || target != b.poppedPosition) {
+    const int64_t length = loop.program.codeLength;
+    b.poppedKeepsHaltCount = HaltMarkAt(loop.program, target, b.endPrevious);
+    b.poppedPosition = target;
+    b.afterPopPosition = WrapPosition(target, length) + DirectionStep(b.endDirection);
+    b.afterPop = FindBlock(loop.decoded, WrapPosition(b.afterPopPosition, length),
+                           b.endDirection, b.endNibble);
+  }
+  r.haltCount = b.poppedKeepsHaltCount && b.steps == 1 ? r.haltCount : 0;
+  r.position = b.afterPopPosition;
+  return b.afterPop;
+}
+
+// Runs the block's last instruction: the block to run next, or null with
+// `r` and `handover` saying where the blocks stop.
+Block* FinishBlock(BlockLoop& loop, Registers& r, Cell* cells, Block& b,
+                   Handover& handover) {
+  switch (b.end) {
+    case BlockEnd::kOpen:
+      r.haltCount = 0;
+      if (cells[r.dataPointer] != 0) {
+        loop.m.loopStack.push_back(b.endPosition);
+        r.position = b.nextPosition;
+        return NextBlock(loop.decoded, b);
+      }
+      if (b.skip == SkipEnd::kUnknown) FindSkipEnd(loop.decoded, b);
+      if (b.skip == SkipEnd::kFound && loop.cap - r.steps >= b.skipSteps) {
+        r.steps += b.skipSteps;
+        r.position = b.afterSkipPosition;
+        return b.afterSkip;
+      }
+      // The bracket has run; the skip goes on one reference step at a time.
+      StandAfter(r, b, b.nextPosition, b.endNibble);
+      r.skipDepth = 1;
+      handover = Handover::kSkip;
+      return nullptr;
+    case BlockEnd::kClose:
+      return AfterPop(loop, r, b);
+    case BlockEnd::kJump:
+      // Only made for a first instruction whose halt test keeps the count.
+      r.position = b.nextPosition;
+      return NextBlock(loop.decoded, b);
+    case BlockEnd::kContinue:
+      r.haltCount = 0;
+      r.position = b.nextPosition;
+      return NextBlock(loop.decoded, b);
+    case BlockEnd::kRead:
+      HandOver(loop.out, loop.console);
+      cells[r.dataPointer] = static_cast<Cell>(ReadNumberLine(loop.console));
+      r.haltCount = 0;
+      r.position = b.nextPosition;
+      return NextBlock(loop.decoded, b);
+    case BlockEnd::kHaltMark:
+      r.haltCount = (b.steps == 1 ? r.haltCount : 0) + 1;
+      if (r.haltCount < 2) {
+        r.position = b.nextPosition;
+        return NextBlock(loop.decoded, b);
+      }
+      // The halting step leaves the previous nibble as it was.
+      StandAfter(r, b, -1, b.endPrevious);
+      handover = Handover::kHalted;
+      return nullptr;
+  }
+  return nullptr;
+}
+
 // Runs blocks from the state in `m` until a handover; `m` and `steps` then
-// hold the exact state before `block` (or after the skip's bracket).
+// hold the exact state the reference loop would have there.
 Handover RunBlocks(BlockLoop& loop) {
   MachineState& m = loop.m;
-  const int64_t length = loop.program.codeLength;
-  DecodedProgram& decoded = loop.decoded;
-  EngineOutput& out = loop.out;
-  const uint64_t cap = loop.cap;
-  uint64_t steps = loop.steps;
-  Block* b =
-      FindBlock(decoded, WrapPosition(m.position, length), m.direction, m.previousNibble);
-  int64_t position = m.position;
-  int64_t dp = m.dataPointer;
-  int32_t halt = m.haltCount;
-  Cell* const cells = m.tape.get() + m.tapeBase;  // address 0
-  int64_t low = -m.tapeOffset;
-  int64_t high = m.tapeEnd;
-  const int64_t storageLow = -m.tapeBase;
-  const int64_t storageHigh = m.tapeCapacity - m.tapeBase;
-  std::vector<int64_t>& stack = m.loopStack;
-
-  Handover handover = Handover::kHalted;
+  Registers r{m.position, m.dataPointer, m.haltCount, loop.steps};
+  TapeView tape = ViewTape(m);
+  Block* b = FindBlock(loop.decoded, WrapPosition(m.position, loop.program.codeLength),
+                       m.direction, m.previousNibble);
+  Handover handover = Handover::kNone;
   for (;;) {
-    if (cap - steps < b->steps) {
-      handover = Handover::kStepLimit;
+    handover = Obstacle(loop, tape, r, *b);
+    if (handover != Handover::kNone) {
+      r.direction = b->direction;
+      r.previousNibble = b->previous;
       break;
     }
-    if (b->atBreakpoint && steps != 0) {
-      handover = Handover::kBreakpoint;
-      break;
-    }
-    if (b->touchLow <= b->touchHigh) {
-      const int64_t first = dp + b->touchLow;
-      const int64_t last = dp + b->touchHigh;
-      if (first < low || last >= high) {
-        if (first < storageLow || last >= storageHigh) {
-          handover = Handover::kTapeGrowth;
-          break;
-        }
-        // The tape holds every address from the lowest to the highest ever
-        // touched, whatever the order of the touches inside the block.
-        if (first < low) {
-          low = first;
-          m.tapeOffset = -first;
-        }
-        if (last >= high) {
-          high = last + 1;
-          m.tapeEnd = last + 1;
-        }
-      }
-    }
-    if (out.cursor >= out.limit) HandOver(out, loop.console);
-    const CellOp* const ops = decoded.ops.data() + b->opsBegin;
-    RunCellOps(cells + dp, ops, ops + b->opsCount, out.cursor);
-    dp += b->endOffset;
-    steps += b->steps;
-    switch (b->end) {
-      case BlockEnd::kOpen:
-        if (cells[dp] != 0) {
-          stack.push_back(b->endPosition);
-          halt = 0;
-          position = b->nextPosition;
-          b = NextBlock(decoded, b);
-          break;
-        }
-        if (b->skip == SkipEnd::kUnknown) FindSkipEnd(decoded, *b);
-        if (b->skip == SkipEnd::kFound && cap - steps >= b->skipSteps) {
-          steps += b->skipSteps;
-          halt = 0;
-          position = b->afterSkipPosition;
-          b = b->afterSkip;
-          break;
-        }
-        // The bracket has run; the skip goes on one reference step at a time.
-        m.position = b->nextPosition;
-        m.dataPointer = dp;
-        m.haltCount = 0;
-        m.direction = b->endDirection;
-        m.previousNibble = b->endNibble;
-        m.skipDepth = 1;
-        loop.steps = steps;
-        HandOver(out, loop.console);
-        return Handover::kSkip;
-      case BlockEnd::kClose: {
-        int64_t target = 0;
-        if (!stack.empty()) {
-          target = stack.back();
-          stack.pop_back();
-        }
-        if (b->afterPop == nullptr || target != b->poppedPosition) {
-          b->poppedKeepsHaltCount = HaltMarkAt(loop.program, target, b->endPrevious);
-          b->poppedPosition = target;
-          b->afterPopPosition =
-              WrapPosition(target, length) + DirectionStep(b->endDirection);
-          b->afterPop = FindBlock(decoded, WrapPosition(b->afterPopPosition, length),
-                                  b->endDirection, b->endNibble);
-        }
-        halt = b->poppedKeepsHaltCount && b->steps == 1 ? halt : 0;
-        position = b->afterPopPosition;
-        b = b->afterPop;
-        break;
-      }
-      case BlockEnd::kJump:
-        // Only made for a first instruction whose halt test keeps the count.
-        position = b->nextPosition;
-        b = NextBlock(decoded, b);
-        break;
-      case BlockEnd::kContinue:
-        halt = 0;
-        position = b->nextPosition;
-        b = NextBlock(decoded, b);
-        break;
-      case BlockEnd::kRead: {
-        HandOver(out, loop.console);
-        cells[dp] = static_cast<Cell>(ReadNumberLine(loop.console));
-        halt = 0;
-        position = b->nextPosition;
-        b = NextBlock(decoded, b);
-        break;
-      }
-      case BlockEnd::kHaltMark: {
-        const int32_t count = (b->steps == 1 ? halt : 0) + 1;
-        if (count >= 2) {
-          m.position = -1;
-          m.dataPointer = dp;
-          m.haltCount = count;
-          m.direction = b->endDirection;
-          m.previousNibble = b->endPrevious;
-          m.skipDepth = 0;
-          loop.steps = steps;
-          HandOver(out, loop.console);
-          return Handover::kHalted;
-        }
-        halt = 1;
-        position = b->nextPosition;
-        b = NextBlock(decoded, b);
-        break;
-      }
-    }
+    if (loop.out.cursor >= loop.out.limit) HandOver(loop.out, loop.console);
+    const CellOp* const ops = loop.decoded.ops.data() + b->opsBegin;
+    RunCellOps(tape.cells + r.dataPointer, ops, ops + b->opsCount, loop.out.cursor);
+    r.dataPointer += b->endOffset;
+    r.steps += b->steps;
+    Block* const next = FinishBlock(loop, r, tape.cells, *b, handover);
+    if (next == nullptr) break;
+    b = next;
   }
-  // Before `b`, exactly as the reference loop would stand there.
-  m.position = position;
-  m.dataPointer = dp;
-  m.haltCount = halt;
-  m.direction = b->direction;
-  m.previousNibble = b->previous;
-  m.skipDepth = 0;
-  loop.steps = steps;
+  m.position = r.position;
+  m.dataPointer = r.dataPointer;
+  m.haltCount = r.haltCount;
+  m.direction = r.direction;
+  m.previousNibble = r.previousNibble;
+  m.skipDepth = r.skipDepth;
+  loop.steps = r.steps;
   loop.block = b;
-  HandOver(out, loop.console);
+  HandOver(loop.out, loop.console);
   return handover;
 }
 
@@ -263,10 +285,18 @@ void RunLoop(BlockLoop& loop, RunResult& result) {
         }
         break;
       case Handover::kSkip:
+      case Handover::kNone:
         break;
     }
     loop.steps = result.steps;
   }
+}
+
+// The blocks decode the nibbles 0 .. 15 that a loader makes; a program
+// built another way runs on the reference loop alone.
+bool HoldsOnlyNibbles(const ProgramCode& program) {
+  return std::all_of(program.code.begin(), program.code.end(),
+                     [](Nibble n) { return n <= 15; });
 }
 
 // The cache's blocks when they were made for this program and these
@@ -278,6 +308,7 @@ DecodedProgram& CachedProgram(EngineCache& cache, const ProgramCode& program,
     cache.decoded.reset(new DecodedProgram);
     cache.decoded->program = &program;
     cache.decoded->breakpoints = std::move(breakpoints);
+    cache.decoded->onlyNibbles = HoldsOnlyNibbles(program);
   }
   return *cache.decoded;
 }
@@ -302,6 +333,7 @@ RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
   DecodedProgram& decoded =
       CachedProgram(cache != nullptr ? *cache : ownCache, program,
                     BreakpointMarks(limits.breakpoints, program.codeLength));
+  if (!decoded.onlyNibbles) return RunPlain(m, program, console, limits);
   EngineOutput out;
   // Not zeroed: only bytes written are ever read.
   out.buffer.reset(new uint8_t[kOutputBuffer + kOutputSlack]);
