@@ -318,6 +318,37 @@ TEST(EngineEquivalence, RandomProgramsStopAtBreakpoints) {
   }
 }
 
+struct StopCase {
+  const char* name;
+  const char* digits;
+  std::vector<int64_t> breakpoints;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class Stops : public testing::TestWithParam<StopCase> {};
+
+TEST_P(Stops, AgreeWithTheReferenceLoop) {
+  const StopCase& c = GetParam();
+  ExpectSameStops(StartState{}, ProgramFromDigits(c.digits), {c.breakpoints}, UINT64_MAX,
+                  400, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Stops,
+    testing::Values(
+        // "_" then "}" onto a halt mark after it: the count of 1 stays when
+        // the run stops right after the jump.
+        StopCase{"AfterAJumpThatKeepsTheCount", "0f5000000000f0", {11}},
+        StopCase{"BetweenTwoHaltMarks", "2ff0", {2}},
+        // "[" on a zero cell at 0, skipping to the "]" at 2.
+        StopCase{"InsideASkip", "72af0f", {1}},
+        StopCase{"OnTheBracketThatEndsASkip", "72af0f", {2}},
+        // "+" "." "[" "]", "<", then round again from a pop of the empty
+        // stack, for ever.
+        StopCase{"InALoop", "27e0e1", {3, 4}}),
+    [](const testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
 // Stopping after every number of steps compares the state between any two
 // instructions, where the halt count after a jump or a pop shows.
 struct EveryCapCase {

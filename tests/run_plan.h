@@ -29,7 +29,7 @@ inline size_t CompleteLines(std::string_view input) {
 }
 
 struct RunPlan {
-  uint64_t cap = 0;                 // steps the run can make
+  uint64_t cap = 0;                 // steps the run can be given
   std::vector<uint64_t> readSteps;  // step numbers (from 1) of its reads
 };
 
@@ -49,7 +49,9 @@ inline RunPlan PlanRun(MachineState m, const ProgramCode& program, uint64_t cap,
     }
     if (!RunOneStep(m, program, t.console, result)) break;
   }
-  plan.cap = result.steps;
+  // A run that halts keeps the whole cap, so that an engine that misses the
+  // halt runs on past it and shows it.
+  plan.cap = result.halted ? cap : result.steps;
   return plan;
 }
 
