@@ -42,7 +42,7 @@ bool BlocksCanStart(const MachineState& m) {
          m.previousNibble <= 15;
 }
 
-Block* NextBlock(DecodedProgram& decoded, Block& b) {
+[[gnu::always_inline]] inline Block* NextBlock(DecodedProgram& decoded, Block& b) {
   if (b.next == nullptr) {
     b.next = FindBlock(decoded, WrapPosition(b.nextPosition, decoded.program->codeLength),
                        b.endDirection, b.endNibble);
@@ -101,7 +101,8 @@ TapeView ViewTape(const MachineState& m) {
 // The tape holds every address from the lowest to the highest ever touched,
 // whatever the order of the touches inside the block. False when the
 // storage must grow first.
-bool CoverTouches(TapeView& tape, MachineState& m, const Block& b, int64_t dp) {
+[[gnu::always_inline]] inline bool CoverTouches(TapeView& tape, MachineState& m,
+                                                const Block& b, int64_t dp) {
   if (b.touchLow > b.touchHigh) return true;
   const int64_t first = dp + b.touchLow;
   const int64_t last = dp + b.touchHigh;
@@ -119,7 +120,8 @@ bool CoverTouches(TapeView& tape, MachineState& m, const Block& b, int64_t dp) {
 }
 
 // What stops `b` from running now; kNone when nothing does.
-Handover Obstacle(BlockLoop& loop, TapeView& tape, const Registers& r, const Block& b) {
+[[gnu::always_inline]] inline Handover Obstacle(BlockLoop& loop, TapeView& tape,
+                                                const Registers& r, const Block& b) {
   if (loop.cap - r.steps < b.steps) return Handover::kStepLimit;
   if (b.atBreakpoint && r.steps != 0) return Handover::kBreakpoint;
   if (!CoverTouches(tape, loop.m, b, r.dataPointer)) return Handover::kTapeGrowth;
@@ -134,7 +136,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   r.previousNibble = previous;
 }
 
-Block* AfterPop(BlockLoop& loop, Registers& r, Block& b) {
+[[gnu::always_inline]] inline Block* AfterPop(BlockLoop& loop, Registers& r, Block& b) {
   std::vector<int64_t>& stack = loop.m.loopStack;
   int64_t target = 0;
   if (!stack.empty()) {
@@ -156,8 +158,9 @@ Block* AfterPop(BlockLoop& loop, Registers& r, Block& b) {
 
 // Runs the block's last instruction: the block to run next, or null with
 // `r` and `handover` saying where the blocks stop.
-Block* FinishBlock(BlockLoop& loop, Registers& r, Cell* cells, Block& b,
-                   Handover& handover) {
+[[gnu::always_inline]] inline Block* FinishBlock(BlockLoop& loop, Registers& r,
+                                                 Cell* cells, Block& b,
+                                                 Handover& handover) {
   switch (b.end) {
     case BlockEnd::kOpen:
       r.haltCount = 0;
