@@ -1,13 +1,13 @@
 // The playground's debugger in headless Chromium, against the native tracer
 // on the same program and input.
 import assert from 'node:assert/strict';
-import {existsSync} from 'node:fs';
+import {existsSync, readFileSync} from 'node:fs';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {command, example, executingMark, lineNumber, expectedMachine, machineFields, nativeTrace, nextStepAt, press,
+import {command, example, executingLine, executingMark, lineNumber, nativeSourceMap, expectedMachine, machineFields, nativeTrace, nextStepAt, press,
         shownMachine, waitForDebugger} from './debugger_page.mjs';
-import {launchBrowser, serveSite, siteDir} from './harness.mjs';
+import {examplesDir, launchBrowser, serveSite, siteDir} from './harness.mjs';
 import {openPlayground, setProgram} from './page.mjs';
 import {straightReader, straightReaderFailingStep} from './programs.mjs';
 
@@ -157,6 +157,33 @@ describe('breakpoints', () => {
     await lineNumber(page, 2).click();
     await command(page, 'debug-run');
     assert.equal((await shownMachine(page)).state, 'halted');
+  });
+});
+
+// The assembler's source map names the line of every digit; the tracer runs
+// the program that the assembler wrote.
+describe('assembler mode', () => {
+  test('the line of the next digit is marked, and a line\'s breakpoint is its first digit',
+       async () => {
+    const {input} = example('laps');
+    const source = readFileSync(join(examplesDir, 'laps.hda'), 'utf8');
+    const {program, lineOf, firstOfLine} = await nativeSourceMap(source);
+    const rows = await nativeTrace(program, input, 4000);
+    await setProgram(page, {source, input, mode: 'asm'});
+    await page.fill('#breakpoint-positions', '');
+    for (let step = 1; step <= 12; ++step) {
+      await command(page, 'debug-step');
+      assert.deepEqual(machineFields(await shownMachine(page)), expectedMachine(rows, step));
+      assert.equal(await executingLine(page), lineOf(rows[step + 1].pos), `after ${step} steps`);
+    }
+    // The line of the inner "while - end", first reached inside the loop.
+    const line = 15;
+    await lineNumber(page, line).click();
+    await command(page, 'debug-run');
+    const stop = nextStepAt(rows, [firstOfLine(line)], 0);
+    assert.deepEqual(machineFields(await shownMachine(page)), expectedMachine(rows, stop - 1));
+    assert.equal(await executingLine(page), line);
+    await lineNumber(page, line).click();
   });
 });
 

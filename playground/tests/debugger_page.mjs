@@ -95,6 +95,32 @@ export function nextStepAt(rows, positions, after) {
   return null;
 }
 
+// The line the editor marks as the next one to execute, in assembler mode.
+export async function executingLine(page) {
+  return page.evaluate(async () => {
+    const {EditorView} = await import('./codemirror.js');
+    const view = EditorView.findFromDOM(document.querySelector('#source .cm-editor'));
+    const line = document.querySelector('#source .cm-executing-line');
+    return line ? view.state.doc.lineAt(view.posAtDOM(line)).number : null;
+  });
+}
+
+// The program hexdelta-asm writes for `source`, and the line of each
+// position from its source map.
+export async function nativeSourceMap(source) {
+  const asm = await runOnFile(nativeTools.assembler, 'program.hda', source,
+                              (p, dir) => [p, '-o', join(dir, 'program.hex'),
+                                           '-m', join(dir, 'program.map')],
+                              '', ['program.hex', 'program.map']);
+  const spans = asm.files['program.map'].toString('utf8').split('\n').slice(2)
+                  .filter(Boolean).map((line) => line.split(' ').map(Number));
+  return {
+    program: asm.files['program.hex'].toString('utf8'),
+    lineOf: (position) => spans.find(([first, last]) => first <= position && position <= last)?.[2],
+    firstOfLine: (line) => spans.find((span) => span[2] === line)?.[0],
+  };
+}
+
 // The editor's mark on the digit to execute next: its text and offset.
 export async function executingMark(page) {
   return page.evaluate(async () => {

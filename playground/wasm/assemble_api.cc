@@ -17,6 +17,9 @@ constexpr char kProgramPath[] = "/run/source.hex";
 constexpr char kDiagnosticsPath[] = "/run/asm-errors";
 
 int32_t assembledDigits = 0;
+// The source map of the last program: first position, last position and
+// line for each span, as doubles, the numbers JavaScript reads.
+std::vector<double> assembledSpans;
 
 }  // namespace
 
@@ -30,10 +33,11 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assemble(int32_t everyLap) {
   hexdelta::AsmOptions options;
   options.everyLap = everyLap != 0;
   std::string program;
+  std::vector<hexdelta::SourceSpan> spans;
   std::vector<hexdelta::AsmDiagnostic> errors;
   bool ok = false;
   try {
-    ok = hexdelta::Assemble(source, options, &program, &errors);
+    ok = hexdelta::Assemble(source, options, &program, &spans, &errors);
   } catch (const std::bad_alloc&) {
     errors.push_back({1, 1, "out of memory"});
   }
@@ -43,6 +47,13 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assemble(int32_t everyLap) {
     hexdelta::ProgramCode code;
     hexdelta::LoadSourceFromMemory(decoder, program, &code);
     assembledDigits = static_cast<int32_t>(code.codeLength);
+    assembledSpans.clear();
+    for (const hexdelta::SourceSpan& span : spans) {
+      assembledSpans.insert(
+          assembledSpans.end(),
+          {static_cast<double>(span.firstPosition),
+           static_cast<double>(span.lastPosition), static_cast<double>(span.line)});
+    }
     return 1;
   }
   std::string lines;
@@ -57,5 +68,14 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assemble(int32_t everyLap) {
 // The digits of the program the last successful hexdelta_assemble wrote, as
 // the loader counts them.
 EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assembled_digits() { return assembledDigits; }
+
+// Its source map: hexdelta_assembled_span_count triples of first position,
+// last position and source line.
+EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assembled_span_count() {
+  return static_cast<int32_t>(assembledSpans.size() / 3);
+}
+EMSCRIPTEN_KEEPALIVE const double* hexdelta_assembled_spans() {
+  return assembledSpans.data();
+}
 
 }  // extern "C"

@@ -61,7 +61,8 @@ async function openDebugSession(message) {
   const count = instance.ccall('hexdelta_debug_digit_count', 'number', [], []);
   const address = instance.ccall('hexdelta_debug_digit_offsets', 'number', [], []);
   const digitOffsets = Array.from(instance.HEAPU32.subarray(address >> 2, (address >> 2) + count));
-  postMessage({type: 'debug-opened', status, digitOffsets, snapshot: debugSnapshot()});
+  postMessage({type: 'debug-opened', status, digitOffsets, spans: assembled?.spans ?? null,
+               snapshot: debugSnapshot()});
   if (status !== 'stepped' && status !== 'halted') endDebugSession({status});
 }
 

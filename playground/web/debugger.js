@@ -173,22 +173,48 @@ function sourcePlaces(text, digitOffsets) {
   return {charOfByte, firstPositionOfLine};
 }
 
-function showState(d, snapshot) {
-  const places = d.session?.places;
-  const parts = [];
-  if (snapshot.position >= 0) {
-    const offset = d.session.digitOffsets[snapshot.position];
-    let digit = '';
-    if (places) {
-      const from = places.charOfByte[offset];
-      markExecuting(d.page.editor, {from, to: from + 1});
-      digit = ` (${d.page.sourceText()[from]})`;
-    }
-    parts.push(`next: position ${snapshot.position}${digit}`);
-  } else {
-    markExecuting(d.page.editor, null);
-    parts.push('halted');
+// In assembler mode a digit stands for its source line, through the
+// assembler's source map: [first, last, line] triples in position order.
+function assemblerPlaces(flatSpans) {
+  const spans = [];
+  for (let i = 0; i + 2 < flatSpans.length; i += 3) spans.push(flatSpans.slice(i, i + 3));
+  const firstPositionOfLine = new Map();
+  for (const [first, , line] of spans) {
+    if (!firstPositionOfLine.has(line)) firstPositionOfLine.set(line, first);
   }
+  const lineOfPosition = (position) => {
+    let low = 0;
+    let high = spans.length - 1;
+    while (low <= high) {
+      const middle = (low + high) >> 1;
+      const [first, last, line] = spans[middle];
+      if (position < first) high = middle - 1;
+      else if (position > last) low = middle + 1;
+      else return line;
+    }
+    return null;
+  };
+  return {lineOfPosition, firstPositionOfLine};
+}
+
+function markNext(d, position) {
+  const places = d.session.places;
+  if (places.lineOfPosition) {
+    markExecutingLine(d.page.editor, position >= 0 ? places.lineOfPosition(position) : null);
+    return '';
+  }
+  if (position < 0) {
+    markExecuting(d.page.editor, null);
+    return '';
+  }
+  const from = places.charOfByte[d.session.digitOffsets[position]];
+  markExecuting(d.page.editor, {from, to: from + 1});
+  return ` (${d.page.sourceText()[from]})`;
+}
+
+function showState(d, snapshot) {
+  const digit = markNext(d, snapshot.position);
+  const parts = [snapshot.position >= 0 ? `next: position ${snapshot.position}${digit}` : 'halted'];
   parts.push(`pointer ${snapshot.dataPointer}`,
              `direction ${snapshot.direction ? 'forward' : 'backward'}`,
              `skip depth ${snapshot.skipDepth}`, `halt count ${snapshot.haltCount}`);
@@ -231,9 +257,9 @@ export function onDebugMessage(d, message) {
   switch (message.type) {
     case 'debug-opened':
       d.session.digitOffsets = message.digitOffsets;
-      if (!d.session.request.assemble) {
-        d.session.places = sourcePlaces(d.page.sourceText(), message.digitOffsets);
-      }
+      d.session.places = d.session.request.assemble
+        ? assemblerPlaces(message.spans)
+        : sourcePlaces(d.page.sourceText(), message.digitOffsets);
       showState(d, message.snapshot);
       if (message.status === 'stepped' || message.status === 'halted') {
         const command = d.pending;

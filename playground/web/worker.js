@@ -91,8 +91,11 @@ async function assemble(text, everyLap) {
   fs.mkdir('/run');
   fs.writeFile('/run/source.asm', text);
   if (instance.ccall('hexdelta_assemble', 'number', ['number'], [everyLap ? 1 : 0])) {
+    const spanCount = instance.ccall('hexdelta_assembled_span_count', 'number', [], []);
+    const spans = instance.ccall('hexdelta_assembled_spans', 'number', [], []) >> 3;
     return {program: fs.readFile('/run/source.hex'),
-            digits: instance.ccall('hexdelta_assembled_digits', 'number', [], [])};
+            digits: instance.ccall('hexdelta_assembled_digits', 'number', [], []),
+            spans: Array.from(instance.HEAPF64.subarray(spans, spans + 3 * spanCount))};
   }
   const lines = fs.readFile('/run/asm-errors', {encoding: 'utf8'}).split('\n').filter(Boolean);
   return {
