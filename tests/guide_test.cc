@@ -90,7 +90,7 @@ TEST_F(Guide, EveryExampleShowsWhatTheToolsDo) {
   int programs = 0;
   for (const Block& b : blocks) {
     SCOPED_TRACE(testing::Message() << "language.md line " << b.line);
-    if (b.kind == "hda" || b.kind == "hexdelta") {
+    if (b.kind == "hda" || b.kind == "hexdelta" || b.kind == "bf") {
       const bool listingOfAssembly =
           b.kind == "hexdelta" && assembled && assemblyErrors.empty();
       if (listingOfAssembly) {
@@ -107,7 +107,10 @@ TEST_F(Guide, EveryExampleShowsWhatTheToolsDo) {
       if (b.kind == "hexdelta") {
         program = b.text;
       } else {
-        const ProcessResult r = Tool(HEXDELTA_ASM, {"-"}, b.text);
+        const std::vector<std::string> how =
+            b.kind == "bf" ? std::vector<std::string>{"--from-bf", "-"}
+                           : std::vector<std::string>{"-"};
+        const ProcessResult r = Tool(HEXDELTA_ASM, how, b.text);
         program = r.out;
         assemblyErrors = r.status == 0 ? "" : r.err;
       }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/from_bf.h"
 #include "asm/syntax.h"
 #include "cli/cli.h"
 #include "core/opcodes.h"
@@ -17,6 +18,7 @@ constexpr int kOutOfMemoryStatus = 3;
 constexpr char kUsage[] =
     "Usage: hexdelta-asm [--every-lap] [-o OUT] [-m MAP] SOURCE\n"
     "       hexdelta-asm -d [-o OUT] PROGRAM\n"
+    "       hexdelta-asm --from-bf [-o OUT] [-m MAP] BRAINFUCK\n"
     "Assembles symbol text to a hexdelta program file, or with -d lists a\n"
     "program's digits and the operations they decode to.\n"
     "\n"
@@ -24,6 +26,10 @@ constexpr char kUsage[] =
     "  -m MAP        also write a source map: the source line of every digit\n"
     "  -d            disassemble PROGRAM\n"
     "  --every-lap   also make the first digit decode the same after the last\n"
+    "  --from-bf     translate a brainfuck program: bytes other than\n"
+    "                + - < > . , [ ] are comments; \".\" writes the cell as a\n"
+    "                character; \",\" reads a line holding a byte's decimal\n"
+    "                value; the program ends with a halt\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
@@ -51,6 +57,7 @@ struct Request {
   std::string output;
   std::string map;  // empty: no source map
   bool disassemble = false;
+  bool fromBrainfuck = false;
   hexdelta::AsmOptions options;
 };
 
@@ -84,6 +91,8 @@ int Main(const std::vector<std::string>& args) {
       request.map = args[++i];
     } else if (!optionsDone && arg == "-d") {
       request.disassemble = true;
+    } else if (!optionsDone && arg == "--from-bf") {
+      request.fromBrainfuck = true;
     } else if (!optionsDone && arg == "--every-lap") {
       request.options.everyLap = true;
     } else if (!optionsDone && arg == "--") {
@@ -101,6 +110,9 @@ int Main(const std::vector<std::string>& args) {
   if (request.disassemble && !request.map.empty()) {
     return UsageError("-m makes a map of an assembly, not of -d");
   }
+  if (request.fromBrainfuck && (request.disassemble || request.options.everyLap)) {
+    return UsageError("--from-bf goes with neither -d nor --every-lap");
+  }
 
   std::string source;
   std::string err;
@@ -114,7 +126,11 @@ int Main(const std::vector<std::string>& args) {
     result = hexdelta::Disassemble(source);
   } else {
     std::vector<hexdelta::AsmDiagnostic> errors;
-    if (!hexdelta::Assemble(source, request.options, &result, &spans, &errors)) {
+    const bool done =
+        request.fromBrainfuck
+            ? hexdelta::TranslateBrainfuck(source, &result, &spans, &errors)
+            : hexdelta::Assemble(source, request.options, &result, &spans, &errors);
+    if (!done) {
       const std::string shown = request.input == "-" ? "<stdin>" : request.input;
       for (const hexdelta::AsmDiagnostic& e : errors) {
         std::cerr << shown << ':' << e.line << ':' << e.column << ": " << e.message
