@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of the hexdelta interpreter.
 
-Runs the programs listed in the benchmark folder's manifest.json on build A
+Runs the programs listed in the benchmark folder's manifest.json (by default
+the one the build assembles from bench/programs) on build A
 and, when given, build B, alternating A B A B over several rounds, checks the
 whole standard output of every run, and prints median wall time, steps/s,
 peak resident size and MB/s, the limit rows, then the A/B ratios.
 
 Exit status: 0 when every run wrote what it must, 1 when one did not, 2 on a
-usage error, 77 when the benchmark folder is missing (the test suite skips).
+usage error, 77 when the benchmark folder is missing.
 """
 
 import argparse
@@ -18,11 +19,13 @@ import math
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_BENCH_DIR = os.path.join(os.path.dirname(REPO), "shared", "bench")
+# Makes the inputs and large sources that manifests name by their size.
+GENERATOR = os.path.join(REPO, "bench", "programs", "generate.py")
 DEFAULT_A = os.path.join(REPO, "build", "release", "hexdelta")
 DEFAULT_TOOLS = os.path.join(REPO, "build", "release", "bench")
 
@@ -39,7 +42,7 @@ class Benchmark:
     """One row: what to run and what it must write."""
 
     def __init__(self, name, source, steps, out_len, out_sha256, stdin_gz=None,
-                 stdin_sha256=None, copies=1):
+                 stdin_sha256=None, copies=1, stdin_lines=None, source_size=None):
         self.name = name
         self.source = source  # absolute; for copies > 1, the concatenation made in tmp
         self.steps = steps
@@ -48,6 +51,8 @@ class Benchmark:
         self.stdin_gz = stdin_gz
         self.stdin_sha256 = stdin_sha256
         self.copies = copies
+        self.stdin_lines = stdin_lines  # generate this many number lines as stdin
+        self.source_size = source_size  # generate the source: `source` and a tail
         self.one_copy = source
         self.stdin_path = None
         self.source_bytes = 0
@@ -63,8 +68,10 @@ def parse_args(argv):
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--a", default=DEFAULT_A, help="interpreter A (default %(default)s)")
     p.add_argument("--b", help="interpreter B to compare with, e.g. build/plain/hexdelta")
-    p.add_argument("--bench-dir", default=DEFAULT_BENCH_DIR,
-                   help="folder with manifest.json (default %(default)s)")
+    p.add_argument("--bench-dir",
+                   help="folder with manifest.json, e.g. ../shared/bench (default: "
+                        "the --tools folder, where the build puts the programs of "
+                        "bench/programs)")
     p.add_argument("--tools", default=DEFAULT_TOOLS,
                    help="folder with bench_measure_run and the limit programs "
                         "(default %(default)s)")
@@ -78,6 +85,8 @@ def parse_args(argv):
         args.rounds = 2 if args.quick else 5
     if args.rounds < 1:
         p.error("--rounds must be at least 1")
+    if args.bench_dir is None:
+        args.bench_dir = args.tools
     return args
 
 
@@ -91,12 +100,13 @@ def load_manifest(bench_dir):
             entry["name"], os.path.join(bench_dir, entry["source"]), entry["steps"],
             entry["outLen"], entry["outSha256"],
             os.path.join(bench_dir, stdin) if stdin else None,
-            entry.get("stdinSha256")))
+            entry.get("stdinSha256"), stdin_lines=entry.get("stdinLines"),
+            source_size=entry.get("sourceSize")))
     one_mib = next((b for b in benches if b.name == "load_1m"), None)
     if one_mib is not None:
         benches.append(Benchmark("load_64m", one_mib.source, one_mib.steps,
                                  one_mib.out_len, one_mib.out_sha256,
-                                 copies=LOAD_COPIES))
+                                 copies=LOAD_COPIES, source_size=one_mib.source_size))
     return benches
 
 
@@ -121,10 +131,16 @@ def sha256_of_file(path):
     return h.hexdigest()
 
 
+def generate(*argv):
+    subprocess.run([sys.executable, GENERATOR] + [str(a) for a in argv], check=True)
+
+
 def prepare(bench, tmp):
-    """Writes the benchmark's stdin file (and its concatenated source)."""
+    """Writes the benchmark's stdin file (and its generated or concatenated source)."""
     bench.stdin_path = os.path.join(tmp, bench.name + ".stdin")
-    with open(bench.stdin_path, "wb") as out:
+    if bench.stdin_lines:
+        generate("input", bench.stdin_lines, bench.stdin_path)
+    with open(bench.stdin_path, "ab") as out:
         if bench.stdin_gz:
             with gzip.open(bench.stdin_gz, "rb") as src:
                 shutil.copyfileobj(src, out, CHUNK)
@@ -132,6 +148,10 @@ def prepare(bench, tmp):
         sys.exit("run.py: %s: the decompressed input has the wrong SHA-256" % bench.name)
     with open(bench.stdin_path, "ab") as out:
         out.write(CLOSING_LINE)
+    if bench.source_size:
+        bench.one_copy = os.path.join(tmp, bench.name + ".one.hex")
+        generate("load", bench.source_size, bench.source, bench.one_copy)
+        bench.source = bench.one_copy
     if bench.copies > 1:
         bench.source = os.path.join(tmp, bench.name + ".hex")
         with open(bench.one_copy, "rb") as f:
