@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   hexdelta::EnterProgramFolder();
   const std::vector<std::string> arguments(argv, argv + argc);
   hexdelta::Console& console = hexdelta::ProcessConsole();
+  console.flushBeforeFileRead = false;
   try {
     hexdelta::InterpreterMain(arguments, console);
   } catch (const std::bad_alloc&) {

@@ -1,13 +1,18 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <thread>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "fd_bytes.h"
 
@@ -23,27 +28,72 @@ void WriteAll(int fd, const std::string& bytes) {
   }
 }
 
+void SetLimit(int resource, long bytes) {
+  const struct rlimit limit = {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+  ::setrlimit(resource, &limit);
+}
+
+// The stdin the child gets, and the test's end of it.
+struct StdinEnds {
+  int child = -1;
+  int test = -1;
+};
+
+StdinEnds MakeStdin(const ProcessRequest& request, LiveProcess& p) {
+  StdinEnds ends;
+  switch (request.stdinKind) {
+    case StdinKind::kFile:
+      p.inputFile = ::memfd_create("stdin", 0);
+      WriteAll(p.inputFile, request.input);
+      ::lseek(p.inputFile, 0, SEEK_SET);
+      ends.child = p.inputFile;
+      break;
+    case StdinKind::kPipe: {
+      int fds[2];
+      if (::pipe(fds) == 0) ends = {fds[0], fds[1]};
+      break;
+    }
+    case StdinKind::kSocket: {
+      int fds[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) == 0) ends = {fds[1], fds[0]};
+      break;
+    }
+    case StdinKind::kTerminal: {
+      const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) break;
+      const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+      struct termios mode {};
+      ::tcgetattr(terminal, &mode);
+      ::cfmakeraw(&mode);  // bytes as they are typed, no echo
+      ::tcsetattr(terminal, TCSANOW, &mode);
+      ends = {terminal, master};
+      break;
+    }
+    case StdinKind::kClosed:
+      break;
+  }
+  return ends;
+}
+
 }  // namespace
 
-ProcessResult RunProcess(const ProcessRequest& request) {
+LiveProcess StartProcess(const ProcessRequest& request) {
   ::signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test
-  ProcessResult result;
-  const int outFd = ::memfd_create("stdout", 0);
-  const int errFd = ::memfd_create("stderr", 0);
-  int inFd = -1;
-  int inPipe[2] = {-1, -1};
+  LiveProcess p;
+  p.outputFile = ::memfd_create("stdout", 0);
+  p.errorFile = ::memfd_create("stderr", 0);
+  const StdinEnds in = MakeStdin(request, p);
+  p.input = in.test;
   int outPipe[2] = {-1, -1};
-  if (request.stdinKind == StdinKind::kFile) {
-    inFd = ::memfd_create("stdin", 0);
-    WriteAll(inFd, request.input);
-    ::lseek(inFd, 0, SEEK_SET);
-  } else if (request.stdinKind == StdinKind::kPipe) {
-    if (::pipe(inPipe) != 0) return result;
+  if (request.stdoutKind == StdoutKind::kReaderGone ||
+      request.stdoutKind == StdoutKind::kPipe) {
+    if (::pipe(outPipe) != 0) return p;
+    if (request.stdoutKind == StdoutKind::kReaderGone) {
+      ::close(outPipe[0]);
+      outPipe[0] = -1;
+    }
   }
-  if (request.stdoutKind == StdoutKind::kReaderGone) {
-    if (::pipe(outPipe) != 0) return result;
-    ::close(outPipe[0]);
-  }
+  p.output = outPipe[0];
 
   std::vector<std::string> argv_storage;
   argv_storage.push_back(request.executable);
@@ -54,18 +104,26 @@ ProcessResult RunProcess(const ProcessRequest& request) {
   for (auto& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::signal(SIGPIPE, SIG_DFL);  // the interpreter must ignore it by itself
+  p.pid = ::fork();
+  if (p.pid == 0) {
+    // The interpreter starts as from a shell: default dispositions, nothing
+    // blocked; and a signal that dumps core leaves no file behind.
+    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    SetLimit(RLIMIT_CORE, 0);
     if (!request.workingDirectory.empty() &&
         ::chdir(request.workingDirectory.c_str()) != 0)
       _exit(120);
-    if (request.stdinKind == StdinKind::kFile) ::dup2(inFd, 0);
-    if (request.stdinKind == StdinKind::kPipe) ::dup2(inPipe[0], 0);
-    if (request.stdinKind == StdinKind::kClosed) ::close(0);
+    if (request.stdinKind == StdinKind::kClosed) {
+      ::close(0);
+    } else {
+      ::dup2(in.child, 0);
+    }
     switch (request.stdoutKind) {
       case StdoutKind::kCapture:
-        ::dup2(outFd, 1);
+        ::dup2(p.outputFile, 1);
         break;
       case StdoutKind::kDevFull: {
         const int full = ::open("/dev/full", O_WRONLY);
@@ -76,16 +134,18 @@ ProcessResult RunProcess(const ProcessRequest& request) {
         ::close(1);
         break;
       case StdoutKind::kReaderGone:
+      case StdoutKind::kPipe:
         ::dup2(outPipe[1], 1);
         break;
+      case StdoutKind::kInputFile:
+        ::dup2(0, 1);
+        break;
     }
-    ::dup2(request.stderrIntoStdout ? outFd : errFd, 2);
+    ::dup2(request.stderrIntoStdout ? p.outputFile : p.errorFile, 2);
     for (int fd = 3; fd < 64; ++fd) ::close(fd);
-    if (request.memoryLimitBytes > 0) {
-      const struct rlimit limit = {static_cast<rlim_t>(request.memoryLimitBytes),
-                                   static_cast<rlim_t>(request.memoryLimitBytes)};
-      ::setrlimit(RLIMIT_AS, &limit);
-    }
+    if (request.memoryLimitBytes > 0) SetLimit(RLIMIT_AS, request.memoryLimitBytes);
+    if (request.fileSizeLimitBytes > 0)
+      SetLimit(RLIMIT_FSIZE, request.fileSizeLimitBytes);
     if (request.unprivilegedUid != 0 && ::geteuid() == 0 &&
         (::setgid(request.unprivilegedUid) != 0 ||
          ::setuid(request.unprivilegedUid) != 0)) {
@@ -94,29 +154,73 @@ ProcessResult RunProcess(const ProcessRequest& request) {
     ::execv(request.executable.c_str(), argv.data());
     _exit(121);
   }
-  std::thread feeder;
-  if (request.stdinKind == StdinKind::kPipe) {
-    ::close(inPipe[0]);
-    feeder = std::thread([&] {
-      WriteAll(inPipe[1], request.input);
-      ::close(inPipe[1]);
-    });
-  }
+  if (in.child >= 0 && in.child != p.inputFile) ::close(in.child);
   if (outPipe[1] >= 0) ::close(outPipe[1]);
+  return p;
+}
+
+bool ReadOutputUntil(LiveProcess& p, size_t size, std::string* out, int patienceMs) {
+  char block[65536];
+  while (out->size() < size) {
+    struct pollfd ready = {p.output, POLLIN, 0};
+    if (::poll(&ready, 1, patienceMs) <= 0) return false;
+    const ssize_t n = ::read(p.output, block, sizeof block);
+    if (n <= 0) return false;
+    out->append(block, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+long ResidentBytes(const LiveProcess& p) {
+  const std::string path = "/proc/" + std::to_string(p.pid) + "/statm";
+  FILE* statm = std::fopen(path.c_str(), "r");
+  if (statm == nullptr) return 0;
+  long size = 0;
+  long resident = 0;
+  const int fields = std::fscanf(statm, "%ld %ld", &size, &resident);
+  std::fclose(statm);
+  return fields == 2 ? resident * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+ProcessResult FinishProcess(LiveProcess& p, std::string out) {
+  ProcessResult result;
+  if (p.output >= 0) {
+    char block[65536];
+    for (ssize_t n; (n = ::read(p.output, block, sizeof block)) > 0;) {
+      out.append(block, static_cast<size_t>(n));
+    }
+    ::close(p.output);
+  }
   int wstatus = 0;
-  ::waitpid(pid, &wstatus, 0);
-  if (feeder.joinable()) feeder.join();
+  ::waitpid(p.pid, &wstatus, 0);
+  // Only now: a terminal drops the bytes not yet read when its other end closes.
+  if (p.input >= 0) ::close(p.input);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
-  result.out = ReadWholeFd(outFd);
-  result.err = ReadWholeFd(errFd);
-  if (inFd >= 0) {
-    result.inputOffset = ::lseek(inFd, 0, SEEK_CUR);
-    ::close(inFd);
+  result.out = p.output >= 0 ? out : ReadWholeFd(p.outputFile);
+  result.err = ReadWholeFd(p.errorFile);
+  if (p.inputFile >= 0) {
+    result.inputOffset = ::lseek(p.inputFile, 0, SEEK_CUR);
+    result.inputFile = ReadWholeFd(p.inputFile);
+    result.inputRest = result.inputFile.substr(
+        std::min(result.inputFile.size(), static_cast<size_t>(result.inputOffset)));
+    ::close(p.inputFile);
   }
-  ::close(outFd);
-  ::close(errFd);
+  ::close(p.outputFile);
+  ::close(p.errorFile);
+  p = LiveProcess();
   return result;
+}
+
+ProcessResult RunProcess(const ProcessRequest& request) {
+  LiveProcess p = StartProcess(request);
+  if (p.input >= 0) {
+    // The child's stdout is a file, so it reads on or ends: this returns.
+    WriteAll(p.input, request.input);
+    ::close(p.input);
+    p.input = -1;
+  }
+  return FinishProcess(p, std::string());
 }
 
 }  // namespace hexdelta

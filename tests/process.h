@@ -3,13 +3,18 @@
 #ifndef HEXDELTA_TESTS_PROCESS_H_
 #define HEXDELTA_TESTS_PROCESS_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 namespace hexdelta {
 
-enum class StdinKind { kFile, kPipe, kClosed };
-enum class StdoutKind { kCapture, kDevFull, kClosed, kReaderGone };
+// kSocket and kTerminal are for StartProcess, whose test talks through them.
+enum class StdinKind { kFile, kPipe, kClosed, kSocket, kTerminal };
+// kInputFile: the very open file of a kFile stdin, as `<>file >&0` gives it.
+// kPipe: a pipe the test reads (StartProcess only).
+enum class StdoutKind { kCapture, kDevFull, kClosed, kReaderGone, kInputFile, kPipe };
 
 struct ProcessRequest {
   std::string executable;
@@ -19,6 +24,7 @@ struct ProcessRequest {
   StdinKind stdinKind = StdinKind::kFile;
   StdoutKind stdoutKind = StdoutKind::kCapture;
   long memoryLimitBytes = 0;     // RLIMIT_AS when non-zero
+  long fileSizeLimitBytes = 0;   // RLIMIT_FSIZE when non-zero
   unsigned unprivilegedUid = 0;  // when non-zero and running as root, run as this user
   bool stderrIntoStdout =
       false;  // 2>&1 onto the captured stdout, to see the order of both
@@ -30,9 +36,32 @@ struct ProcessResult {
   int status = -1;  // exit status, or -1 when killed by a signal
   int signal = 0;
   long inputOffset = -1;  // where a file stdin was left
+  std::string inputFile;  // a file stdin's bytes at the end
+  std::string inputRest;  // what a next reader of a file stdin finds
 };
 
 ProcessResult RunProcess(const ProcessRequest& request);
+
+// A process that runs while the test talks to it or signals it.
+struct LiveProcess {
+  pid_t pid = -1;
+  int input = -1;      // the test's end of a pipe, socket or terminal stdin
+  int inputFile = -1;  // a file stdin, shared with the process
+  int output = -1;     // the test's end of a kPipe stdout
+  int outputFile = -1;
+  int errorFile = -1;
+};
+
+LiveProcess StartProcess(const ProcessRequest& request);
+// Appends what stdout gives to `out` until it holds `size` bytes. False when
+// stdout ends first, or nothing comes for `patienceMs` (a guard against a
+// hang, not a measure of speed).
+bool ReadOutputUntil(LiveProcess& p, size_t size, std::string* out, int patienceMs);
+// The process's resident memory in bytes, 0 once it is gone.
+long ResidentBytes(const LiveProcess& p);
+// Reads stdout to its end, waits for the process to end by itself, closes
+// the test's end of stdin and collects what RunProcess gives.
+ProcessResult FinishProcess(LiveProcess& p, std::string out);
 
 }  // namespace hexdelta
 

@@ -26,11 +26,25 @@ void WriteAll(int fd, const uint8_t* data, size_t size, bool* ok) {
   }
 }
 
+// True when the output goes to the very file the input reads, through one
+// open file description (`<>f >&0`, one offset) or two (`<f 1<>f`). What the
+// output writes can then be what the next read must see, so the file is read
+// as the channel reads, a byte at a time after a flush. Comparing the files,
+// not the descriptions, covers both cases and needs no probe.
+bool OutputWritesFile(const Console& console, const struct stat& input) {
+  struct stat output {};
+  return ::fstat(console.outputFd, &output) == 0 && output.st_dev == input.st_dev &&
+         output.st_ino == input.st_ino;
+}
+
 bool InputIsSeekable(Console& console) {
   if (console.inputSeekable < 0) {
     struct stat info {};
     const bool regular = ::fstat(console.inputFd, &info) == 0 && S_ISREG(info.st_mode);
-    console.inputSeekable = regular && ::lseek(console.inputFd, 0, SEEK_CUR) >= 0 ? 1 : 0;
+    console.inputSeekable = regular && ::lseek(console.inputFd, 0, SEEK_CUR) >= 0 &&
+                                    !OutputWritesFile(console, info)
+                                ? 1
+                                : 0;
   }
   return console.inputSeekable == 1;
 }
@@ -59,6 +73,10 @@ bool FillInput(Console& console) {
   console.inputNext = 0;
   console.inputEnd = static_cast<size_t>(n);
   return true;
+}
+
+void FlushBeforeRead(Console& console) {
+  if (console.flushBeforeFileRead || !InputIsSeekable(console)) FlushOutput(console);
 }
 
 Console& ProcessConsole() {

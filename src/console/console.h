@@ -3,9 +3,9 @@
 //
 // Output is buffered and leaves only at the channel's flush points (PrintLine,
 // PromptLine), when the buffer is full, and when the process ends. Input is
-// never consumed past the end of the last line returned: a seekable input is
+// never consumed past the end of the last line returned: a regular file is
 // read in blocks and the file offset is put back on every exit path, anything
-// else is read one byte at a time.
+// else (and a file that the output also writes) one byte at a time.
 #ifndef HEXDELTA_CONSOLE_CONSOLE_H_
 #define HEXDELTA_CONSOLE_CONSOLE_H_
 
@@ -36,7 +36,12 @@ struct Console {
   std::vector<uint8_t> input;
   size_t inputNext = 0;
   size_t inputEnd = 0;
-  int inputSeekable = -1;  // -1 until the first read decides
+  // 1 when the input is read in blocks: a regular file that the output does
+  // not write; -1 until the first read decides.
+  int inputSeekable = -1;
+  // False: a read from such a file leaves the output to the next flush, since
+  // nothing can answer it; the bytes and their order stay the same.
+  bool flushBeforeFileRead = true;
 
   // When set, FailConsole calls it with its message instead of writing the
   // message and ending the process, so that a tool can report the failure its
@@ -62,6 +67,9 @@ Text PromptLine(Console& console, const Text& prompt);
 // read fails. Takes a block from a seekable input, one byte from any other.
 bool FillInput(Console& console);
 
+// The flush before a line is read (see flushBeforeFileRead).
+void FlushBeforeRead(Console& console);
+
 // Appends raw bytes to the output buffer, flushing when it is full.
 void WriteBytes(Console& console, const void* data, size_t size);
 // Sends every buffered byte; a failed write ends the process.
@@ -86,9 +94,11 @@ DecodedLine DecodeLine(const uint8_t* bytes, size_t size);
 // ends the process with status 255.
 [[noreturn]] void FailConsole(Console& console, const char* message);
 
-// The next input byte; the end of input or a failed read ends the process.
+// The next input byte; the end of input or a failed read ends the process,
+// after the output written before it.
 inline uint8_t TakeInputByte(Console& console) {
   if (console.inputNext == console.inputEnd && !FillInput(console)) {
+    FlushOutput(console);
     FailConsole(console, kReadFailureMessage);
   }
   return console.input[console.inputNext++];

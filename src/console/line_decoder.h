@@ -63,11 +63,12 @@ inline bool FeedLineDecoder(LineDecoder& decoder, uint8_t byte, Text* line) {
   return DecodeLineByte(decoder, byte, &value) && TakeLineValue(value, append);
 }
 
-// Flushes the output, then reads one line from the input, handing each of
-// its characters to `take`; the end of input ends the process as a failed read.
+// Flushes the output (see FlushBeforeRead), then reads one line from the
+// input, handing each of its characters to `take`; the end of input ends the
+// process as a failed read.
 template <typename TakeChar>
 void ReadLineCharacters(Console& console, TakeChar take) {
-  FlushOutput(console);
+  FlushBeforeRead(console);
   LineDecoder decoder;
   int32_t value = 0;
   for (;;) {
