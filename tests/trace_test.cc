@@ -200,7 +200,7 @@ TEST(Summary, CountsOpcodesSkipsSpanAndDepth) {
   EXPECT_EQ(summary.lowestAddress, 35);
   EXPECT_EQ(summary.highestAddress, 36);
   EXPECT_EQ(summary.deepestStack, 1U);
-  EXPECT_EQ(FormatSummary(summary, run),
+  EXPECT_EQ(FormatSummary(summary, run.halted ? RunEnding::kHalted : RunEnding::kStepCap),
             "steps: 7 (halted)\n"
             "executed: 0'<'=1 2'+'=1 5'.'=1 7'['=1 14']'=1 15'_'=2\n"
             "skipped: 0\n"

@@ -14,6 +14,7 @@ inline constexpr int kOutOfMemoryStatus = 3;
 inline constexpr int kStepCapStatus = 4;
 inline constexpr int kEndOfInputStatus = 5;
 inline constexpr int kWriteFailureStatus = 6;
+inline constexpr int kBreakpointStatus = 7;
 
 // The whole file, or standard input for "-". Relative paths resolve against
 // the current directory.

@@ -139,6 +139,8 @@ int StatusOf(hexdelta::RunEnding ending) {
       return 0;
     case hexdelta::RunEnding::kStepCap:
       return hexdelta::kStepCapStatus;
+    case hexdelta::RunEnding::kBreakpoint:
+      return hexdelta::kBreakpointStatus;
     case hexdelta::RunEnding::kEndOfInput:
       return hexdelta::kEndOfInputStatus;
     case hexdelta::RunEnding::kWriteFailed:

@@ -4,20 +4,6 @@
 
 namespace hexdelta {
 
-const char* DescribeEnding(RunEnding ending) {
-  switch (ending) {
-    case RunEnding::kHalted:
-      return "halted";
-    case RunEnding::kStepCap:
-      return "stopped at the step limit";
-    case RunEnding::kEndOfInput:
-      return "the input ended while the program was reading a line";
-    case RunEnding::kWriteFailed:
-      return "standard output could not be written";
-  }
-  return "";
-}
-
 std::string FormatRunStats(const RunStats& stats, const MachineState& m) {
   char line[160];
   std::string text = std::string("ended: ") + DescribeEnding(stats.ending) + "\n";

@@ -6,13 +6,9 @@
 #include <string>
 
 #include "core/machine.h"
+#include "trace/run_ending.h"
 
 namespace hexdelta {
-
-enum class RunEnding { kHalted, kStepCap, kEndOfInput, kWriteFailed };
-
-// How the run ended, in words: "halted", "stopped at the step limit", ...
-const char* DescribeEnding(RunEnding ending);
 
 struct RunStats {
   RunEnding ending = RunEnding::kHalted;

@@ -19,13 +19,10 @@ void CountStep(const TracedStep& step, const MachineState& after, RunSummary* su
   summary->tapeHighest = after.tapeEnd - 1;
 }
 
-std::string FormatSummary(const RunSummary& summary, const TracedRun& run) {
+std::string FormatSummary(const RunSummary& summary, RunEnding ending) {
   std::string text;
-  text += "steps: " + std::to_string(summary.steps) +
-          (run.halted   ? " (halted)"
-           : run.capped ? " (stopped at the step limit)"
-                        : "") +
-          "\n";
+  text +=
+      "steps: " + std::to_string(summary.steps) + " (" + DescribeEnding(ending) + ")\n";
   text += "executed:";
   for (const OpcodeInfo& info : kOpcodeTable) {
     const uint64_t n = summary.executed[info.code];
@@ -42,6 +39,19 @@ std::string FormatSummary(const RunSummary& summary, const TracedRun& run) {
           std::to_string(summary.tapeHighest) + "\n";
   text += "deepest loop stack: " + std::to_string(summary.deepestStack) + "\n";
   return text;
+}
+
+std::string FormatEndState(uint64_t steps, bool stateKnown, RunEnding ending,
+                           const MachineState& m) {
+  if (!stateKnown) {
+    return std::string("steps: not known (") + DescribeEnding(ending) +
+           ", inside a block of the fast engine)\n";
+  }
+  return "steps: " + std::to_string(steps) + " (" + DescribeEnding(ending) + ")\n" +
+         "tape span: " + std::to_string(-m.tapeOffset) + " to " +
+         std::to_string(m.tapeEnd - 1) + "\n" +
+         "data pointer: " + std::to_string(m.dataPointer) + "\n" +
+         "loop stack: " + std::to_string(m.loopStack.size()) + "\n";
 }
 
 }  // namespace hexdelta

@@ -1,4 +1,4 @@
-// Totals of a traced run, for --summary.
+// Totals of a traced run, for --summary and --counts.
 #ifndef HEXDELTA_TOOLS_TRACE_SUMMARY_H_
 #define HEXDELTA_TOOLS_TRACE_SUMMARY_H_
 
@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "trace/run_ending.h"
 #include "trace/trace.h"
 
 namespace hexdelta {
@@ -23,7 +24,13 @@ struct RunSummary {
 
 void CountStep(const TracedStep& step, const MachineState& after, RunSummary* summary);
 // Several lines, each ending with a line end.
-std::string FormatSummary(const RunSummary& summary, const TracedRun& run);
+std::string FormatSummary(const RunSummary& summary, RunEnding ending);
+
+// What a run on the fast engine can tell at its end: the steps, how it
+// ended, and the tape, data pointer and loop stack left. When the run ended
+// inside the engine (a failed read or write), only how it ended is known.
+std::string FormatEndState(uint64_t steps, bool stateKnown, RunEnding ending,
+                           const MachineState& m);
 
 }  // namespace hexdelta
 

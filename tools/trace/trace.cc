@@ -1,5 +1,6 @@
 #include "trace/trace.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace hexdelta {
@@ -22,6 +23,36 @@ std::string FormatTraceLine(uint64_t step, int64_t position, Nibble nibble, int 
                 stateAfter.direction, stateAfter.skipDepth, stateAfter.haltCount,
                 stateAfter.loopStack.size());
   return row;
+}
+
+namespace {
+
+std::string CellName(int64_t address) {
+  std::string name = "[";
+  name.append(std::to_string(address)).push_back(']');
+  return name;
+}
+
+}  // namespace
+
+std::string CellsHeader(const std::vector<int64_t>& addresses) {
+  std::string text;
+  for (const int64_t a : addresses) {
+    const std::string name = CellName(a);
+    text += std::string(name.size() < 5 ? 6 - name.size() : 1, ' ') + name;
+  }
+  return text;
+}
+
+std::string FormatCells(const MachineState& stateAfter,
+                        const std::vector<int64_t>& addresses) {
+  std::string text;
+  for (const int64_t a : addresses) {
+    const size_t width = std::max<size_t>(5, CellName(a).size());
+    const std::string value = std::to_string(PeekCell(stateAfter, a));
+    text += std::string(width + 1 - value.size(), ' ') + value;
+  }
+  return text;
 }
 
 Cell PeekCell(const MachineState& m, int64_t address) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
 
@@ -28,6 +29,12 @@ std::string TraceHeader();  // column names
 // One line, no newline.
 std::string FormatTraceLine(uint64_t step, int64_t position, Nibble nibble, int opcode,
                             const MachineState& stateAfter);
+
+// More columns for lines that show chosen cells: "[A]" for address A, and
+// that cell's value after the step, each column as wide as its name.
+std::string CellsHeader(const std::vector<int64_t>& addresses);
+std::string FormatCells(const MachineState& stateAfter,
+                        const std::vector<int64_t>& addresses);
 
 // The cell at `address` without growing the tape: 0 outside the held cells.
 Cell PeekCell(const MachineState& m, int64_t address);

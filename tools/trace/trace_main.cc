@@ -1,8 +1,10 @@
 // hexdelta-trace: runs a program with the interpreter's engine and writes a
-// line of state per step.
+// line of state per step. The steps that get no line (before --from, after
+// --to, all of them for --summary) run on the fast engine.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,37 +14,20 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/console_failure.h"
 #include "driver/driver.h"
+#include "trace/source_lines.h"
 #include "trace/summary.h"
+#include "trace/tape_view.h"
 #include "trace/trace.h"
+#include "trace/trace_options.h"
 
 namespace {
 
+using hexdelta::RunEnding;
+
 constexpr char kTool[] = "hexdelta-trace";
-constexpr int kStepCapStatus = 4;
-constexpr int kOutOfMemoryStatus = 3;
 constexpr size_t kTraceBuffer = size_t{1} << 16;
-
-constexpr char kUsage[] =
-    "Usage: hexdelta-trace [--max-steps N] [--output FILE] [--summary] PROGRAM\n"
-    "Runs a hexdelta program as the interpreter does, without its announcement\n"
-    "and closing prompt, and writes one line per step to standard error: step,\n"
-    "position, nibble, opcode, symbol, data pointer, cell, direction, skip\n"
-    "depth, halt count and loop stack depth, the state being the one after the\n"
-    "step. The program's own output goes to standard output.\n"
-    "\n"
-    "  --max-steps N   stop after N steps (exit status 4)\n"
-    "  --output FILE   write the trace to FILE instead of standard error\n"
-    "  --summary       write only the totals\n"
-    "  --help          show this help and exit\n"
-    "  --version       show the version and exit\n";
-
-struct Request {
-  std::string program;
-  std::string traceFile;
-  uint64_t maxSteps = 0;
-  bool summary = false;
-};
 
 struct TraceSink {
   int fd = 2;
@@ -70,74 +55,246 @@ void Emit(TraceSink& sink, const std::string& text) {
   if (sink.pending.size() >= kTraceBuffer) Flush(sink);
 }
 
-int UsageError(const std::string& message) {
-  hexdelta::ReportError(kTool, message);
-  std::cerr << "Try 'hexdelta-trace --help'.\n";
-  return hexdelta::kUsageStatus;
-}
-
-bool ParseCount(const std::string& text, uint64_t* value) {
-  if (text.empty() || text.size() > 19) return false;
-  uint64_t v = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  *value = v;
-  return v > 0;
-}
-
-int Trace(const Request& request, hexdelta::Console& console) {
-  hexdelta::SourceDecoder decoder;
-  hexdelta::ProgramCode program;
-  if (!hexdelta::LoadSource(request.program, decoder, &program)) {
-    hexdelta::ReportError(kTool, "cannot load " + request.program);
-    return 1;
-  }
+struct Session {
+  const hexdelta::TraceRequest* request = nullptr;
+  const hexdelta::ProgramCode* program = nullptr;
+  hexdelta::Console* console = nullptr;
+  hexdelta::MachineState machine;
   TraceSink sink;
-  if (!request.traceFile.empty()) {
-    sink.fd =
-        ::open(request.traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (sink.fd < 0) {
-      hexdelta::ReportError(
-          kTool, "cannot create " + request.traceFile + ": " + std::strerror(errno));
-      return 1;
+  hexdelta::SourceLines source;
+  bool haveSource = false;
+  std::vector<bool> isBreakpoint;  // by position; empty without breakpoints
+  hexdelta::RunLimits fastLimits;
+  hexdelta::EngineCache cache;
+  hexdelta::RunSummary summary;
+  uint64_t steps = 0;  // completed, also when a read or write fails in a plain step
+  bool halted = false;
+  bool stateKnown = true;
+};
+
+bool IsBreakpoint(const Session& s, int64_t position) {
+  return !s.isBreakpoint.empty() &&
+         s.isBreakpoint[static_cast<size_t>(
+             hexdelta::WrapPosition(position, s.program->codeLength))];
+}
+
+std::string SourceColumn(const Session& s, int64_t position) {
+  if (!s.haveSource) return "";
+  return "  " + hexdelta::DescribeSourceLine(s.source, position);
+}
+
+// Plain steps up to step `last` (UINT64_MAX: no end), each counted for
+// --counts and, when `show`, given its line. Stops before a breakpoint.
+void RunPlainSteps(Session& s, uint64_t last, bool show) {
+  const hexdelta::TracedRun run = hexdelta::RunTraced(
+      s.machine, *s.program, *s.console, last == UINT64_MAX ? 0 : last - s.steps,
+      [&](const hexdelta::TracedStep& step, const hexdelta::MachineState& after) {
+        ++s.steps;
+        if (s.request->counts) hexdelta::CountStep(step, after, &s.summary);
+        if (show) {
+          Emit(s.sink, hexdelta::FormatTraceLine(s.steps, step.position, step.nibble,
+                                                 step.opcode, after) +
+                           hexdelta::FormatCells(after, s.request->cells) +
+                           SourceColumn(s, step.position) + "\n");
+          // The trace so far must be out before a read waits, or before a
+          // missing line ends the run.
+          if (after.position >= 0 && hexdelta::NextStepReads(after, *s.program)) {
+            Flush(s.sink);
+          }
+        }
+        if (after.position < 0) return true;  // halted
+        return !s.sink.failed && !IsBreakpoint(s, after.position);
+      });
+  s.halted = run.halted;
+}
+
+void RunFastSteps(Session& s, uint64_t last) {
+  Flush(s.sink);  // the lines so far go out before the engine may wait for input
+  s.fastLimits.maxSteps = last == UINT64_MAX ? 0 : last - s.steps;
+  s.stateKnown = false;  // until the engine returns
+  const hexdelta::RunResult result =
+      hexdelta::RunFast(s.machine, *s.program, *s.console, s.fastLimits, &s.cache);
+  s.stateKnown = true;
+  s.steps += result.steps;
+  s.halted = result.halted;
+}
+
+RunEnding RunSession(Session& s) {
+  const hexdelta::TraceRequest& r = *s.request;
+  const uint64_t cap = r.maxSteps == 0 ? UINT64_MAX : r.maxSteps;
+  const bool lines = !r.summary && !r.counts;
+  for (;;) {
+    if (s.halted) return RunEnding::kHalted;
+    if (s.sink.failed) return RunEnding::kHalted;  // reported as the trace's failure
+    if (s.steps == cap) return RunEnding::kStepCap;
+    if (IsBreakpoint(s, s.machine.position)) return RunEnding::kBreakpoint;
+    const uint64_t next = s.steps + 1;
+    const bool show = lines && next >= r.fromStep && next <= r.toStep;
+    uint64_t last = cap;
+    if (show) {
+      last = std::min(cap, r.toStep);
+    } else if (lines && next < r.fromStep) {
+      last = std::min(cap, r.fromStep - 1);
+    }
+    if (show || r.counts) {
+      RunPlainSteps(s, last, show);
+    } else {
+      RunFastSteps(s, last);
     }
   }
-  hexdelta::MachineState machine;
-  hexdelta::CreateTape(machine);
-  hexdelta::RunSummary summary;
-  if (!request.summary) {
-    Emit(sink, hexdelta::TraceHeader() + "\n");
-    Flush(sink);  // the first instruction may read
+}
+
+std::string BreakpointReport(const Session& s) {
+  const hexdelta::MachineState& m = s.machine;
+  const int64_t position = hexdelta::WrapPosition(m.position, s.program->codeLength);
+  std::string text = "breakpoint: position " + std::to_string(position) +
+                     ", before step " + std::to_string(s.steps + 1) +
+                     SourceColumn(s, position) + "\n";
+  text += "loop stack (" + std::to_string(m.loopStack.size()) + "):";
+  for (const int64_t p : m.loopStack) {
+    text.push_back(' ');
+    text.append(std::to_string(p));
   }
-  const hexdelta::TracedRun run = hexdelta::RunTraced(
-      machine, program, console, request.maxSteps,
-      [&](const hexdelta::TracedStep& step, const hexdelta::MachineState& after) {
-        hexdelta::CountStep(step, after, &summary);
-        if (!request.summary) {
-          Emit(sink, hexdelta::FormatTraceLine(step.step, step.position, step.nibble,
-                                               step.opcode, after) +
-                         "\n");
-          // The trace so far must be out before a read waits, or before a
-          // missing line ends the process.
-          if (after.position >= 0 && hexdelta::NextStepReads(after, program)) Flush(sink);
-        }
-        return !sink.failed;
-      });
-  if (request.summary) Emit(sink, hexdelta::FormatSummary(summary, run));
-  Flush(sink);
-  hexdelta::FlushOutput(console);
-  if (sink.failed) {
-    hexdelta::ReportError(kTool, "cannot write the trace");
-    return 1;
+  text += "\n";
+  return text + hexdelta::FormatWholeTape(m);
+}
+
+bool LoadProgram(const hexdelta::TraceRequest& request, hexdelta::ProgramCode* program,
+                 std::string* text) {
+  hexdelta::SourceDecoder decoder;
+  if (request.program != "-" && !request.source) {
+    if (hexdelta::LoadSource(request.program, decoder, program)) return true;
+    hexdelta::ReportError(kTool, "cannot load " + request.program);
+    return false;
   }
-  if (run.capped) {
-    hexdelta::ReportError(kTool, "stopped after " + std::to_string(run.steps) +
-                                     " steps (--max-steps): the program did not halt");
-    return kStepCapStatus;
+  std::string err;
+  if (!hexdelta::ReadInput(request.program, text, &err)) {
+    hexdelta::ReportError(kTool, err);
+    return false;
+  }
+  hexdelta::LoadSourceFromMemory(decoder, *text, program);
+  return true;
+}
+
+// The source a map names: as given, or beside the map when that fails.
+std::string MappedSource(const std::string& mapFile, const std::string& name) {
+  std::string text;
+  std::string err;
+  if (name.empty()) return text;
+  if (hexdelta::ReadInput(name, &text, &err) || name[0] == '/') return text;
+  const size_t slash = mapFile.rfind('/');
+  if (slash != std::string::npos) {
+    hexdelta::ReadInput(mapFile.substr(0, slash + 1) + name, &text, &err);
+  }
+  return text;
+}
+
+bool LoadMap(const std::string& mapFile, hexdelta::SourceLines* lines) {
+  std::string mapText;
+  std::string err;
+  if (!hexdelta::ReadInput(mapFile, &mapText, &err)) {
+    hexdelta::ReportError(kTool, err);
+    return false;
+  }
+  const std::string source = MappedSource(mapFile, hexdelta::SourceNameInMap(mapText));
+  if (!hexdelta::SourceLinesFromMap(mapText, source, lines, &err)) {
+    hexdelta::ReportError(kTool, mapFile + ": " + err);
+    return false;
+  }
+  return true;
+}
+
+int StatusOf(RunEnding ending) {
+  switch (ending) {
+    case RunEnding::kHalted:
+      return 0;
+    case RunEnding::kStepCap:
+      return hexdelta::kStepCapStatus;
+    case RunEnding::kBreakpoint:
+      return hexdelta::kBreakpointStatus;
+    case RunEnding::kEndOfInput:
+      return hexdelta::kEndOfInputStatus;
+    case RunEnding::kWriteFailed:
+      return hexdelta::kWriteFailureStatus;
   }
   return 0;
+}
+
+int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
+  hexdelta::ProgramCode program;
+  std::string programText;
+  if (!LoadProgram(request, &program, &programText)) return hexdelta::kLoadFailureStatus;
+  Session s;
+  s.request = &request;
+  s.program = &program;
+  s.console = &console;
+  for (const int64_t p : request.breakpoints) {
+    if (p >= program.codeLength) {
+      hexdelta::ReportError(kTool, "--break " + std::to_string(p) +
+                                       ": the program's positions are 0 to " +
+                                       std::to_string(program.codeLength - 1));
+      return hexdelta::kUsageStatus;
+    }
+    s.isBreakpoint.resize(static_cast<size_t>(program.codeLength), false);
+    s.isBreakpoint[static_cast<size_t>(p)] = true;
+  }
+  s.fastLimits.breakpoints = request.breakpoints;
+  if (request.source) {
+    s.source = hexdelta::SourceLinesFromComments(programText);
+    s.haveSource = true;
+  } else if (!request.mapFile.empty()) {
+    if (!LoadMap(request.mapFile, &s.source)) return hexdelta::kLoadFailureStatus;
+    s.haveSource = true;
+  }
+  if (!request.inputFile.empty()) {
+    console.inputFd = ::open(request.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (console.inputFd < 0) {
+      hexdelta::ReportError(
+          kTool, "cannot open " + request.inputFile + ": " + std::strerror(errno));
+      return hexdelta::kLoadFailureStatus;
+    }
+  }
+  if (!request.traceFile.empty()) {
+    s.sink.fd =
+        ::open(request.traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (s.sink.fd < 0) {
+      hexdelta::ReportError(
+          kTool, "cannot create " + request.traceFile + ": " + std::strerror(errno));
+      return hexdelta::kLoadFailureStatus;
+    }
+  }
+  hexdelta::CreateTape(s.machine);
+  if (!request.summary && !request.counts) {
+    Emit(s.sink, hexdelta::TraceHeader() + hexdelta::CellsHeader(request.cells) +
+                     (s.haveSource ? "  source" : "") + "\n");
+  }
+  RunEnding ending = RunEnding::kHalted;
+  try {
+    ending = RunSession(s);
+    hexdelta::FlushOutput(console);
+  } catch (const hexdelta::ConsoleFailure& failure) {
+    console.output.clear();  // nothing more can go out
+    ending = failure.readFailed ? RunEnding::kEndOfInput : RunEnding::kWriteFailed;
+  }
+  if (ending == RunEnding::kBreakpoint) Emit(s.sink, BreakpointReport(s));
+  if (request.counts) {
+    s.summary.steps = s.steps;
+    Emit(s.sink, hexdelta::FormatSummary(s.summary, ending));
+  } else if (request.summary) {
+    Emit(s.sink, hexdelta::FormatEndState(s.steps, s.stateKnown, ending, s.machine));
+  }
+  Flush(s.sink);
+  if (s.sink.failed) {
+    hexdelta::ReportError(kTool, "cannot write the trace");
+    return hexdelta::kLoadFailureStatus;
+  }
+  if (ending == RunEnding::kStepCap) {
+    hexdelta::ReportError(kTool, "stopped after " + std::to_string(s.steps) +
+                                     " steps (--max-steps): the program did not halt");
+  } else if (ending == RunEnding::kEndOfInput || ending == RunEnding::kWriteFailed) {
+    hexdelta::ReportError(kTool, hexdelta::DescribeEnding(ending));
+  }
+  return StatusOf(ending);
 }
 
 }  // namespace
@@ -145,48 +302,23 @@ int Trace(const Request& request, hexdelta::Console& console) {
 int main(int argc, char** argv) {
   // A reader that has gone away is a failed write, not a reason to die.
   std::signal(SIGPIPE, SIG_IGN);
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  Request request;
-  bool haveProgram = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--version") {
-      std::cout << hexdelta::VersionLine(kTool) << '\n';
-      return 0;
-    }
-    if (arg == "--max-steps") {
-      if (i + 1 == args.size() || !ParseCount(args[i + 1], &request.maxSteps)) {
-        return UsageError("--max-steps needs a whole number above 0");
-      }
-      ++i;
-    } else if (arg == "--output") {
-      if (i + 1 == args.size() || args[i + 1].empty())
-        return UsageError("--output needs a file name");
-      request.traceFile = args[++i];
-    } else if (arg == "--summary") {
-      request.summary = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option '" + arg + "'");
-    } else if (haveProgram) {
-      return UsageError("only one program, please");
-    } else {
-      request.program = arg;
-      haveProgram = true;
-    }
-  }
-  if (!haveProgram) return UsageError("no program file");
+  hexdelta::TraceRequest request;
+  const int parsed = hexdelta::ParseTraceArguments(
+      std::vector<std::string>(argv + 1, argv + argc), &request);
+  if (parsed >= 0) return parsed;
   hexdelta::Console& console = hexdelta::ProcessConsole();
+  console.onFailure = hexdelta::ThrowConsoleFailure;
   int status = 0;
   try {
     status = Trace(request, console);
   } catch (const std::bad_alloc&) {
-    hexdelta::FlushOutput(console);
+    try {
+      hexdelta::FlushOutput(console);  // what the program wrote still goes out
+    } catch (const hexdelta::ConsoleFailure&) {
+      console.output.clear();
+    }
     hexdelta::ReportError(kTool, "out of memory");
-    status = kOutOfMemoryStatus;
+    status = hexdelta::kOutOfMemoryStatus;
   }
   hexdelta::EndProcess(console, status);
 }

@@ -1,0 +1,41 @@
+// Which assembler source line each program position came from, for the
+// tracer's --source and --map.
+#ifndef HEXDELTA_TOOLS_TRACE_SOURCE_LINES_H_
+#define HEXDELTA_TOOLS_TRACE_SOURCE_LINES_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hexdelta {
+
+struct SourceLines {
+  struct Span {
+    int64_t firstPosition;  // inclusive
+    int64_t lastPosition;
+    int line;  // 1-based
+  };
+  std::vector<Span> spans;         // in position order, not overlapping
+  std::vector<std::string> texts;  // texts[line - 1]; may be shorter than the lines
+};
+
+// From a program file as hexdelta-asm writes it: each line holds the digits
+// of one source line and that line as a comment. A digit's line is the
+// program file's line; its text is the comment on that line.
+SourceLines SourceLinesFromComments(std::string_view programText);
+
+// From a map written by hexdelta-asm -m; `sourceText` (may be empty) is the
+// source the map names, for the texts.
+bool SourceLinesFromMap(std::string_view mapText, std::string_view sourceText,
+                        SourceLines* lines, std::string* err);
+
+// The source name a map gives on its second line; empty when it has none.
+std::string SourceNameInMap(std::string_view mapText);
+
+// "L12 text" for the position's line, or "" when no line holds it.
+std::string DescribeSourceLine(const SourceLines& lines, int64_t position);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_TOOLS_TRACE_SOURCE_LINES_H_
