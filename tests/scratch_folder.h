@@ -1,5 +1,5 @@
 // A scratch folder per test, removed afterwards, from which the tools run as
-// processes, so that relative paths resolve there.
+// processes, so that relative paths resolve there; and the words of their lines.
 #ifndef HEXDELTA_TESTS_SCRATCH_FOLDER_H_
 #define HEXDELTA_TESTS_SCRATCH_FOLDER_H_
 
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,18 @@ class ScratchFolder : public testing::Test {
 
   std::filesystem::path folder_;
 };
+
+// The words of each line of `text`.
+inline std::vector<std::vector<std::string>> Fields(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    rows.emplace_back();
+    for (std::string w; words >> w;) rows.back().push_back(w);
+  }
+  return rows;
+}
 
 }  // namespace hexdelta
 

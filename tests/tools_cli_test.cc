@@ -2,8 +2,6 @@
 // standard streams and exit statuses.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "e2e_fixture.h"
 #include "process.h"
 #include "scratch_folder.h"
@@ -22,17 +20,6 @@ class ToolsCli : public ScratchFolder {
     return Tool(HEXDELTA_TRACE, std::move(arguments), std::move(input));
   }
 };
-
-std::vector<std::vector<std::string>> Fields(const std::string& text) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    rows.emplace_back();
-    for (std::string w; words >> w;) rows.back().push_back(w);
-  }
-  return rows;
-}
 
 TEST_F(ToolsCli, AssemblesAFileToStandardOutput) {
   const std::string source = Put("adds.hda", "+2 . . halt\n");
@@ -238,9 +225,9 @@ TEST_F(ToolsCli, StepCapStopsARunThatDoesNotHalt) {
   EXPECT_EQ(Fields(r.err).size(), 1U + 5U + 1U);  // header, steps, message
 }
 
-TEST_F(ToolsCli, SummaryGivesTotalsOnly) {
+TEST_F(ToolsCli, CountsGiveTotalsOnly) {
   Put("jump.hex", "27e0f0");
-  const ProcessResult r = Trace({"--summary", "jump.hex"});
+  const ProcessResult r = Trace({"--counts", "jump.hex"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "1");
   EXPECT_EQ(r.err,
@@ -263,10 +250,13 @@ TEST_F(ToolsCli, ReadsInputAsTheInterpreterDoes) {
 TEST_F(ToolsCli, EndOfInputKeepsTheTraceSoFar) {
   Put("read.hex", "4");  // "," at once
   const ProcessResult r = Trace({"read.hex"}, "");
-  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(Fields(r.err)[0][0], "step");  // the header was out before the read
-  EXPECT_NE(r.err.find("Error reading from stream"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(
+                "hexdelta-trace: the input ended while the program was reading a line\n"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(ToolsCli, TraceUsageErrors) {

@@ -64,7 +64,7 @@ struct Session {
   hexdelta::SourceLines source;
   bool haveSource = false;
   std::vector<bool> isBreakpoint;  // by position; empty without breakpoints
-  hexdelta::RunLimits fastLimits;
+  hexdelta::RunLimits fastLimits;  // breakpoints count from --from on
   hexdelta::EngineCache cache;
   hexdelta::RunSummary summary;
   uint64_t steps = 0;  // completed, also when a read or write fails in a plain step
@@ -103,7 +103,8 @@ void RunPlainSteps(Session& s, uint64_t last, bool show) {
           }
         }
         if (after.position < 0) return true;  // halted
-        return !s.sink.failed && !IsBreakpoint(s, after.position);
+        return !s.sink.failed &&
+               !(s.steps + 1 >= s.request->fromStep && IsBreakpoint(s, after.position));
       });
   s.halted = run.halted;
 }
@@ -111,6 +112,8 @@ void RunPlainSteps(Session& s, uint64_t last, bool show) {
 void RunFastSteps(Session& s, uint64_t last) {
   Flush(s.sink);  // the lines so far go out before the engine may wait for input
   s.fastLimits.maxSteps = last == UINT64_MAX ? 0 : last - s.steps;
+  const bool breaks = s.steps + 1 >= s.request->fromStep;
+  s.fastLimits.breakpoints = breaks ? s.request->breakpoints : std::vector<int64_t>();
   s.stateKnown = false;  // until the engine returns
   const hexdelta::RunResult result =
       hexdelta::RunFast(s.machine, *s.program, *s.console, s.fastLimits, &s.cache);
@@ -127,14 +130,16 @@ RunEnding RunSession(Session& s) {
     if (s.halted) return RunEnding::kHalted;
     if (s.sink.failed) return RunEnding::kHalted;  // reported as the trace's failure
     if (s.steps == cap) return RunEnding::kStepCap;
-    if (IsBreakpoint(s, s.machine.position)) return RunEnding::kBreakpoint;
     const uint64_t next = s.steps + 1;
+    if (next >= r.fromStep && IsBreakpoint(s, s.machine.position)) {
+      return RunEnding::kBreakpoint;
+    }
     const bool show = lines && next >= r.fromStep && next <= r.toStep;
     uint64_t last = cap;
     if (show) {
       last = std::min(cap, r.toStep);
-    } else if (lines && next < r.fromStep) {
-      last = std::min(cap, r.fromStep - 1);
+    } else if (next < r.fromStep && (lines || !r.breakpoints.empty())) {
+      last = std::min(cap, r.fromStep - 1);  // where lines or breakpoints start
     }
     if (show || r.counts) {
       RunPlainSteps(s, last, show);
@@ -176,11 +181,12 @@ bool LoadProgram(const hexdelta::TraceRequest& request, hexdelta::ProgramCode* p
   return true;
 }
 
-// The source a map names: as given, or beside the map when that fails.
+// The source a map names: as given, or beside the map when that fails; empty
+// when neither can be read, and the lines then show only their numbers.
 std::string MappedSource(const std::string& mapFile, const std::string& name) {
   std::string text;
   std::string err;
-  if (name.empty()) return text;
+  if (name.empty() || name == "-") return text;  // a source read from a pipe is gone
   if (hexdelta::ReadInput(name, &text, &err) || name[0] == '/') return text;
   const size_t slash = mapFile.rfind('/');
   if (slash != std::string::npos) {
@@ -238,7 +244,6 @@ int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
     s.isBreakpoint.resize(static_cast<size_t>(program.codeLength), false);
     s.isBreakpoint[static_cast<size_t>(p)] = true;
   }
-  s.fastLimits.breakpoints = request.breakpoints;
   if (request.source) {
     s.source = hexdelta::SourceLinesFromComments(programText);
     s.haveSource = true;

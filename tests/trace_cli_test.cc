@@ -1,0 +1,283 @@
+// The tracer's windows, cells, breakpoints, source lines and summaries, run
+// as a real process. Expected lines come from a full trace of the same run,
+// so that the fast engine's part is checked against the plain loop's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e_fixture.h"
+#include "process.h"
+#include "scratch_folder.h"
+
+namespace hexdelta {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Three cells and two loops, one inside the other; the one program of these
+// tests, so that every option is seen on the same run.
+constexpr char kSource[] =
+    "+3 > +2 <\n"
+    "while > while > + > + << - end\n"
+    "  > while < + > - end < < - end\n"
+    "> > > . halt\n";
+
+class TraceOptions : public ScratchFolder {
+ protected:
+  void SetUp() override {
+    ScratchFolder::SetUp();
+    Put("p.hda", kSource);
+    const ProcessResult assembled =
+        Tool(HEXDELTA_ASM, {"p.hda", "-o", "p.hex", "-m", "p.map"}, "");
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+    full_ = Fields(Trace({"p.hex"}).err);
+    ASSERT_GT(full_.size(), 40U);
+  }
+
+  ProcessResult Trace(std::vector<std::string> arguments, std::string input = "") {
+    return Tool(HEXDELTA_TRACE, std::move(arguments), std::move(input));
+  }
+
+  // The step of the full trace at the given position, from step `from` on.
+  uint64_t FirstStepAt(const std::string& position, uint64_t from) const {
+    for (size_t i = 1; i < full_.size(); ++i) {
+      if (std::stoull(full_[i][0]) >= from && full_[i][1] == position) {
+        return std::stoull(full_[i][0]);
+      }
+    }
+    return 0;
+  }
+
+  Rows full_;  // header, then one row per step
+};
+
+TEST_F(TraceOptions, AWindowShowsTheSameLinesAsTheFullTrace) {
+  const ProcessResult r = Trace({"--from", "20", "--to", "30", "p.hex"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "6");  // the run goes on to the end after the window
+  const Rows expected(full_.begin() + 20, full_.begin() + 31);
+  Rows rows = Fields(r.err);
+  ASSERT_EQ(rows.size(), 12U) << r.err;
+  EXPECT_EQ(rows[0], full_[0]);
+  EXPECT_EQ(Rows(rows.begin() + 1, rows.end()), expected);
+}
+
+TEST_F(TraceOptions, WatchedCellsFollowEveryStep) {
+  const ProcessResult r = Trace({"--watch", "36,39", "--cells", "36:37", "p.hex"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const Rows rows = Fields(r.err);
+  ASSERT_EQ(rows.size(), full_.size());
+  std::vector<std::string> header = full_[0];
+  for (const char* name : {"[36]", "[39]", "[36]", "[37]"}) header.push_back(name);
+  EXPECT_EQ(rows[0], header);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "step " << i);
+    ASSERT_EQ(rows[i].size(), full_[i].size() + 4);
+    EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].begin() + 11), full_[i]);
+    // The cell column and the watched cell of the same address agree.
+    const std::string& dp = full_[i][5];
+    const std::string& cell = full_[i][6];
+    if (dp == "36") {
+      EXPECT_EQ(rows[i][11], cell);
+    }
+    if (dp == "39") {
+      EXPECT_EQ(rows[i][12], cell);
+    }
+    EXPECT_EQ(rows[i][11], rows[i][13]);
+  }
+  // Cell 39 ends with 3 * 2.
+  EXPECT_EQ(rows.back()[12], "6");
+}
+
+TEST_F(TraceOptions, ABreakpointStopsBeforeItsStepAndShowsTheTapeAndStack) {
+  const std::string position = full_[full_.size() / 2][1];
+  const uint64_t first = FirstStepAt(position, 1);
+  const uint64_t second = FirstStepAt(position, first + 1);
+  ASSERT_NE(second, 0U);
+  for (const uint64_t from : {uint64_t{1}, first + 1}) {
+    SCOPED_TRACE(testing::Message() << "from " << from);
+    const uint64_t expected = from == 1 ? first : second;
+    const ProcessResult r = Trace(
+        {"--summary", "--break", position, "--from", std::to_string(from), "p.hex"});
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_EQ(r.out, "");
+    const Rows rows = Fields(r.err);
+    ASSERT_GE(rows.size(), 4U) << r.err;
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"breakpoint:", "position", position + ",",
+                                        "before", "step", std::to_string(expected)}));
+    // The stack depth and the cells after the step before it.
+    const std::vector<std::string>& before = full_[expected - 1];
+    EXPECT_EQ(rows[1][0], "loop");
+    EXPECT_EQ(rows[1][2], "(" + before[10] + "):");
+    EXPECT_EQ(rows[1].size(), 3 + std::stoul(before[10]));
+    EXPECT_NE(r.err.find("cells 0 to 63, data pointer " + before[5] + " (*)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("steps: " + std::to_string(expected - 1) +
+                         " (stopped at a breakpoint)\n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST_F(TraceOptions, TheSourceLineComesFromTheCommentsOrTheMap) {
+  const ProcessResult comments = Trace({"--source", "p.hex"});
+  const ProcessResult map = Trace({"--map", "p.map", "p.hex"});
+  EXPECT_EQ(comments.status, 0) << comments.err;
+  EXPECT_EQ(map.status, 0) << map.err;
+  EXPECT_EQ(comments.err, map.err);
+  const Rows rows = Fields(map.err);
+  ASSERT_EQ(rows.size(), full_.size());
+  EXPECT_EQ(rows[0].back(), "source");
+  EXPECT_EQ(rows[1][11], "L1");  // "+3" first
+  EXPECT_EQ(rows[1][12], "+3");
+  EXPECT_EQ(rows.back()[11], "L4");  // the second halt mark
+  EXPECT_EQ(rows.back().back(), "halt");
+  // Every line of the source shows up, in the order of the first steps.
+  std::vector<std::string> order;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    if (order.empty() || order.back() != rows[i][11]) {
+      if (std::find(order.begin(), order.end(), rows[i][11]) == order.end()) {
+        order.push_back(rows[i][11]);
+      }
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"L1", "L2", "L3", "L4"}));
+}
+
+TEST_F(TraceOptions, SummaryAndCountsAgreeWithTheFullTrace) {
+  const ProcessResult summary = Trace({"--summary", "p.hex"});
+  const ProcessResult counts = Trace({"--counts", "p.hex"});
+  const std::string steps = "steps: " + full_.back()[0] + " (halted)\n";
+  EXPECT_EQ(summary.status, 0) << summary.err;
+  EXPECT_EQ(counts.status, 0) << counts.err;
+  EXPECT_EQ(summary.err.rfind(steps, 0), 0U) << summary.err;
+  EXPECT_EQ(counts.err.rfind(steps, 0), 0U) << counts.err;
+  EXPECT_NE(summary.err.find("\ndata pointer: " + full_.back()[5] + "\n"),
+            std::string::npos)
+      << summary.err;
+}
+
+TEST_F(TraceOptions, ProgramFromStandardInputAndLinesFromAFile) {
+  Put("in.txt", "41\n");
+  const ProcessResult program = Tool(HEXDELTA_ASM, {"-"}, ", . halt\n");
+  ASSERT_EQ(program.status, 0) << program.err;
+  const ProcessResult r = Trace({"--summary", "--input", "in.txt", "-"}, program.out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "41");
+}
+
+struct EndingCase {
+  const char* name;
+  std::vector<std::string> options;
+  StdoutKind stdoutKind;
+  int status;
+  const char* report;  // a part of standard error
+};
+
+class TraceEndings : public ScratchFolder,
+                     public testing::WithParamInterface<EndingCase> {};
+
+// "+", "." and ",": the read finds no line, or the flush before it finds no
+// room for the output.
+TEST_P(TraceEndings, SayHowTheRunEnded) {
+  Put("p.hex", "2730f0");
+  const EndingCase& c = GetParam();
+  ProcessRequest request;
+  request.executable = HEXDELTA_TRACE;
+  request.arguments = c.options;
+  request.arguments.push_back("p.hex");
+  request.stdoutKind = c.stdoutKind;
+  request.workingDirectory = folder_.string();
+  const ProcessResult r = RunProcess(request);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TraceEndings,
+    testing::Values(
+        EndingCase{"SummaryAtEndOfInput",
+                   {"--summary"},
+                   StdoutKind::kCapture,
+                   5,
+                   "steps: not known (the input ended while the program was reading a "
+                   "line, inside a block of the fast engine)\n"},
+        EndingCase{"CountsAtEndOfInput",
+                   {"--counts"},
+                   StdoutKind::kCapture,
+                   5,
+                   "steps: 2 (the input ended while the program was reading a line)\n"},
+        EndingCase{"CountsAtAFailedWrite",
+                   {"--counts"},
+                   StdoutKind::kDevFull,
+                   6,
+                   "(standard output could not be written)\n"},
+        EndingCase{"LinesAtAFailedWrite",
+                   {},
+                   StdoutKind::kDevFull,
+                   6,
+                   "hexdelta-trace: standard output could not be written\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* err;  // the first line of standard error
+};
+
+class TraceUsage : public ScratchFolder, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(TraceUsage, FailsWithOneClearMessage) {
+  Put("p.hex", "2050f0");
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.push_back("p.hex");
+  const ProcessResult r = Tool(HEXDELTA_TRACE, arguments, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TraceUsage,
+    testing::Values(
+        UsageCase{"WindowBackward",
+                  {"--from", "9", "--to", "3"},
+                  "hexdelta-trace: --from is after --to"},
+        UsageCase{"CellsBackward",
+                  {"--cells", "9:3"},
+                  "hexdelta-trace: --cells takes a range A:B of addresses, A <= B, at "
+                  "most 256 cells"},
+        UsageCase{"CellsTooMany",
+                  {"--cells", "0:1000"},
+                  "hexdelta-trace: --cells takes a range A:B of addresses, A <= B, at "
+                  "most 256 cells"},
+        UsageCase{"WatchNotAnAddress",
+                  {"--watch", "3,x"},
+                  "hexdelta-trace: --watch takes addresses separated by commas"},
+        UsageCase{"BreakNegative",
+                  {"--break", "-1"},
+                  "hexdelta-trace: --break takes a position, a whole number from 0"},
+        UsageCase{"BreakPastTheEnd",
+                  {"--break", "6"},
+                  "hexdelta-trace: --break 6: the program's positions are 0 to 5"},
+        UsageCase{"SourceAndMap",
+                  {"--source", "--map", "p.map"},
+                  "hexdelta-trace: --source and --map both name where the source lines "
+                  "come from"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ScratchFolder, ABrokenMapIsRefused) {
+  Put("p.hex", "2050f0");
+  Put("bad.map", "hexdelta source map 1\nsource p.hda\n4 2 1\n");
+  const ProcessResult r = Tool(HEXDELTA_TRACE, {"--map", "bad.map", "p.hex"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("hexdelta-trace: bad.map: ", 0), 0U) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+}  // namespace hexdelta
