@@ -2,6 +2,7 @@
 // real tools, and must show exactly what the guide shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "core/opcodes.h"
@@ -79,8 +80,8 @@ class Guide : public testing::Test {
 
 TEST_F(Guide, EveryExampleShowsWhatTheToolsDo) {
   const std::vector<Block> blocks = FencedBlocks(markdown_);
-  const std::set<std::string> checks = {"output", "trace", "disassembly", "summary",
-                                        "error"};
+  const std::set<std::string> checks = {"output",  "trace",  "disassembly",
+                                        "summary", "counts", "error"};
   std::string program;
   std::string input;
   std::string assemblyErrors;
@@ -121,9 +122,15 @@ TEST_F(Guide, EveryExampleShowsWhatTheToolsDo) {
       input = b.text;
       continue;
     }
-    if (checks.count(b.kind) == 0) continue;
+    // "trace --watch 36,37": a kind, then the tracer's options for it.
+    std::istringstream words(b.kind);
+    std::string kind;
+    words >> kind;
+    std::vector<std::string> options;
+    for (std::string w; words >> w;) options.push_back(w);
+    if (checks.count(kind) == 0) continue;
     checked = true;
-    if (b.kind == "error") {
+    if (kind == "error") {
       std::string expected;
       std::istringstream lines(b.text);
       for (std::string line; std::getline(lines, line);)
@@ -133,18 +140,18 @@ TEST_F(Guide, EveryExampleShowsWhatTheToolsDo) {
     }
     ASSERT_EQ(assemblyErrors, "")
         << "the program at line " << programLine << " does not assemble";
-    if (b.kind == "disassembly") {
+    if (kind == "disassembly") {
       const std::filesystem::path file = folder_ / "listed.hex";
       WriteFile(file, program);
       EXPECT_EQ(Tool(HEXDELTA_ASM, {"-d", file.string()}, "").out, b.text);
       continue;
     }
-    const ProcessResult r =
-        TraceRun(program, input,
-                 b.kind == "summary" ? std::vector<std::string>{"--summary"}
-                                     : std::vector<std::string>{});
-    EXPECT_EQ(r.status, 0) << r.err;
-    if (b.kind == "output") {
+    if (kind == "summary" || kind == "counts") options.push_back("--" + kind);
+    const bool breaks =
+        std::find(options.begin(), options.end(), "--break") != options.end();
+    const ProcessResult r = TraceRun(program, input, options);
+    EXPECT_EQ(r.status, breaks ? 7 : 0) << r.err;
+    if (kind == "output") {
       EXPECT_EQ(r.out, Shown(b.text));
     } else {
       EXPECT_EQ(r.err, b.text);
