@@ -2,8 +2,9 @@
 # Runs one libFuzzer target of the fuzz preset for a bounded time:
 #   fuzz/run.sh TARGET SECONDS [LIBFUZZER FLAGS...]
 #   (TARGET: loader, line_decoder, parse_int, engine; e.g. -jobs=8 -workers=8)
-# The repo's corpus is copied into build/fuzz/work/TARGET, which keeps what
-# the fuzzer adds; a crash leaves its input in build/fuzz/artifacts/TARGET/.
+# The repo's corpus (and, for parse_int, the tests' number lines) is copied
+# into build/fuzz/work/TARGET, which keeps what the fuzzer adds; a crash
+# leaves its input in build/fuzz/artifacts/TARGET/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,6 +26,9 @@ work=build/fuzz/work/$target
 artifacts=build/fuzz/artifacts/$target
 mkdir -p "$work" "$artifacts"
 cp -n "fuzz/corpus/$target"/* "$work"/
+# A target may add inputs the tests keep in a table of their own.
+corpus_writer=build/fuzz/fuzz/${target}_corpus
+[ ! -x "$corpus_writer" ] || "$corpus_writer" "$work"
 
 # Leaks are looked for by the asan preset; here they would only slow the loop.
 ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=0} \

@@ -1,47 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <ostream>
 
+#include "console/console.h"
 #include "core/machine.h"
+#include "number_lines.h"
 
 namespace hexdelta {
 namespace {
 
-struct ParseCase {
-  Text line;
-  int32_t value;
-  Cell cell;
-};
+class ParseIntLines : public testing::TestWithParam<NumberLine> {};
 
-void PrintTo(const ParseCase& c, std::ostream* os) {
-  *os << "line of " << c.line.size() << " codes -> " << c.value;
+TEST_P(ParseIntLines, GiveTheirNumber) {
+  const NumberLine& line = GetParam();
+  const DecodedLine decoded =
+      DecodeLine(reinterpret_cast<const uint8_t*>(line.bytes.data()), line.bytes.size());
+  ASSERT_TRUE(decoded.complete);
+  EXPECT_EQ(ParseInt(decoded.text), line.number);
 }
 
-class ParseIntTable : public testing::TestWithParam<ParseCase> {};
+INSTANTIATE_TEST_SUITE_P(Table, ParseIntLines, testing::ValuesIn(kNumberLines));
 
-TEST_P(ParseIntTable, GivesTheNumberAndItsCell) {
-  const ParseCase c = GetParam();
-  EXPECT_EQ(ParseInt(c.line), c.value);
-  EXPECT_EQ(static_cast<Cell>(ParseInt(c.line)), c.cell);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ParseIntTable,
-    testing::Values(
-        ParseCase{u"65", 65, 65}, ParseCase{u"  -12", -12, 244},
-        ParseCase{u"-1", -1, 255}, ParseCase{u"256", 256, 0}, ParseCase{u"$1F", 31, 31},
-        ParseCase{u"-$ff", -255, 1}, ParseCase{u"%1010", 10, 10},
-        ParseCase{u"%102", 2, 2}, ParseCase{u"12abc", 12, 12}, ParseCase{u"0x1F", 0, 0},
-        ParseCase{u"+-5", 0, 0}, ParseCase{u"- 5", 0, 0}, ParseCase{u"+", 0, 0},
-        ParseCase{u"-", 0, 0}, ParseCase{u"", 0, 0}, ParseCase{u"   ", 0, 0},
-        ParseCase{u"abc", 0, 0}, ParseCase{u"4294967297", 1, 1},
-        ParseCase{u"\t\n\v\f\r 7", 7, 7}, ParseCase{u"+42", 42, 42},
-        ParseCase{u"$ 1", 0, 0}, ParseCase{u"% 1", 0, 0}, ParseCase{u"$", 0, 0},
-        ParseCase{u"2147483648", INT32_MIN, 0}, ParseCase{u"-2147483648", INT32_MIN, 0},
-        ParseCase{u"$fFfFfFfF", -1, 255}, ParseCase{u"$g", 0, 0},
-        ParseCase{u"\u00a07", 0, 0}, ParseCase{u"\uff17", 0, 0},
-        ParseCase{u"12 34", 12, 12}));
+// Line ends never reach it from the console, but a text may hold them.
+TEST(ParseInt, LineEndsInATextAreBlanks) { EXPECT_EQ(ParseInt(u"\n\r 7"), 7); }
 
 TEST(FormatInt, DecimalWithoutPadding) {
   EXPECT_EQ(FormatInt(0), u"0");

@@ -44,7 +44,7 @@ std::vector<CliCase> Cases() {
       {"MissingFile", {}, {"missing.hex"}, "\n", "Could not load missing.hex\r\n>", "", 0},
       {"Directory", {{"d/keep", ""}}, {"d"}, "\n", "Could not load d\r\n>", "", 0},
       {"EmptyArgument", {}, {""}, "\n", "Could not load \r\n>", "", 0},
-      {"StreamProtocolPath", {{"x.hex", kAddsTwo}}, {"file::x.hex"}, "\n", "Could not load file::x.hex\r\n>", "", 0},
+      {"StreamProtocolPath", {{"file::x.hex", kAddsTwo}}, {"file::x.hex"}, "\n", "Could not load file::x.hex\r\n>", "", 0},
       {"AnyLineAtThePrompt", {{"x.hex", kAddsTwo}}, {"x.hex"}, "anything at all\n", Transcript("x.hex", "22"), "", 0},
       {"EmptyLineAtThePrompt", {{"x.hex", kAddsTwo}}, {"x.hex"}, "\r\n", Transcript("x.hex", "22"), "", 0},
       {"EndOfInputAtThePrompt", {{"x.hex", kAddsTwo}}, {"x.hex"}, "", Transcript("x.hex", "22"), kReadErr, 255},

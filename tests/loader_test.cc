@@ -140,6 +140,7 @@ class LoadSourceFiles : public testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Write(const std::string& name, const std::string& content) {
     const auto path = dir_ / name;
+    std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << content;
     return path.string();
   }
@@ -194,10 +195,12 @@ TEST_F(LoadSourceFiles, BackslashesSeparateLikeSlashes) {
 }
 
 TEST_F(LoadSourceFiles, TheseCannotBeOpened) {
-  Write("real.hex", "1");
-  const std::string cases[] = {
-      "", (dir_ / "missing.hex").string(), (dir_ / "sub").string(),
-      "file::" + (dir_ / "real.hex").string(), (dir_ / "real.hex").string() + "::x"};
+  // Files that exist: a "::" anywhere in the path names no file.
+  ASSERT_TRUE(std::filesystem::is_regular_file(Write("x::y.hex", "1")));
+  ASSERT_TRUE(std::filesystem::is_regular_file(Write("a::b/p.hex", "1")));
+  const std::string cases[] = {"", (dir_ / "missing.hex").string(),
+                               (dir_ / "sub").string(), (dir_ / "x::y.hex").string(),
+                               (dir_ / "a::b" / "p.hex").string()};
   for (const std::string& path : cases) {
     SourceDecoder decoder;
     ProgramCode program;

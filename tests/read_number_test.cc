@@ -10,54 +10,23 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "number_lines.h"
 #include "run_plan.h"
 #include "test_console.h"
 
 namespace hexdelta {
 namespace {
 
-struct LineCase {
-  std::string bytes;  // one line with its end
-  int32_t number;
-};
+class ReadNumberLines : public testing::TestWithParam<NumberLine> {};
 
-void PrintTo(const LineCase& c, std::ostream* os) {
-  *os << testing::PrintToString(c.bytes);
-}
-
-class ReadNumberLines : public testing::TestWithParam<LineCase> {};
-
-TEST_P(ReadNumberLines, GiveTheNumberAndConsumeTheLine) {
-  const LineCase& c = GetParam();
-  TestConsole t(c.bytes + "9\n");
-  EXPECT_EQ(ReadNumberLine(t.console), c.number);
+TEST_P(ReadNumberLines, GiveTheirNumberAndConsumeTheLine) {
+  const NumberLine& line = GetParam();
+  TestConsole t(std::string(line.bytes) + "9\n");
+  EXPECT_EQ(ReadNumberLine(t.console), line.number);
   EXPECT_EQ(ReadNumberLine(t.console), 9);  // the next line starts right after
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReadNumberLines,
-    testing::Values(LineCase{"65\n", 65}, LineCase{"  -12\n", -12}, LineCase{"-1\n", -1},
-                    LineCase{"256\n", 256}, LineCase{"$1F\n", 31},
-                    LineCase{"-$ff\n", -255}, LineCase{"%1010\n", 10},
-                    LineCase{"%102\n", 2}, LineCase{"12abc\n", 12}, LineCase{"0x1F\n", 0},
-                    LineCase{"+-5\n", 0}, LineCase{"- 5\n", 0}, LineCase{"-\n", 0},
-                    LineCase{"   \n", 0}, LineCase{"\n", 0}, LineCase{"abc\n", 0},
-                    LineCase{"4294967297\n", 1},
-                    // CR is dropped wherever it stands, also inside the number.
-                    LineCase{"\r1\r2\r\n", 12},
-                    // NUL ends the line like LF.
-                    LineCase{std::string("34\0", 3), 34},
-                    // Two bytes that decode to "5"; three that decode to "7".
-                    LineCase{"\xc0\xb5\n", 5}, LineCase{"\xe0\x80\xb7\n", 7},
-                    // A lead byte from 240 gives 0 and so ends the line.
-                    LineCase{"8\xf0\x9f\x98", 8},
-                    // Two bytes that decode to LF end it too.
-                    LineCase{"4\xc0\x8a", 4},
-                    // A lead byte takes the LF after it as its second byte.
-                    LineCase{"6\xc3\n\n", 6},
-                    LineCase{"\xc3\xa9"
-                             "5\n",
-                             0}));
+INSTANTIATE_TEST_SUITE_P(Table, ReadNumberLines, testing::ValuesIn(kNumberLines));
 
 TEST(ReadNumberLine, MatchesTheChannelOnRandomBytes) {
   std::mt19937_64 random(31337);

@@ -209,5 +209,26 @@ TEST(Summary, CountsOpcodesSkipsSpanAndDepth) {
             "deepest loop stack: 1\n");
 }
 
+// 79120f0: "[" on a 0 cell skips "+" and the "]" that ends the skip; then
+// ">", "+" and the two halt marks run.
+TEST(Summary, CountsSkippedStepsApartFromExecutedOnes) {
+  const ProgramCode program = ProgramFromDigits("79120f0");
+  MachineState m = FreshMachine();
+  TestConsole t;
+  RunSummary summary;
+  const TracedRun run = RunTraced(m, program, t.console, 0,
+                                  [&](const TracedStep& s, const MachineState& after) {
+                                    CountStep(s, after, &summary);
+                                    return true;
+                                  });
+  EXPECT_EQ(FormatSummary(summary, run),
+            "steps: 7 (halted)\n"
+            "executed: 1'>'=1 2'+'=1 7'['=1 15'_'=2\n"
+            "skipped: 2\n"
+            "data pointer span: 36 to 37\n"
+            "tape span: 0 to 63\n"
+            "deepest loop stack: 0\n");
+}
+
 }  // namespace
 }  // namespace hexdelta
