@@ -7,7 +7,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {command, example, executingLine, executingMark, lineNumber, nativeSourceMap, expectedMachine, machineFields, nativeTrace, nextStepAt, press,
         shownMachine, waitForDebugger} from './debugger_page.mjs';
-import {examplesDir, launchBrowser, serveSite, siteDir} from './harness.mjs';
+import {examplesDir, launchBrowser, saveArtifact, serveSite, siteDir} from './harness.mjs';
 import {openPlayground, setProgram} from './page.mjs';
 import {straightReader, straightReaderFailingStep} from './programs.mjs';
 
@@ -249,4 +249,36 @@ describe('shortcuts', () => {
     await press(page, 'F6');
     assert.ok((await shownMachine(page)).steps > paused.steps);
   });
+});
+
+// The debugger stopped at a breakpoint, on a phone-sized screen and on a
+// desktop one: everything it shows fits the width, and each picture is kept.
+describe('screenshots', () => {
+  const kPngSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  const sizes = [
+    {name: 'phone', width: 375, height: 740},
+    {name: 'desktop', width: 1280, height: 800},
+  ];
+  for (const size of sizes) {
+    test(`at a breakpoint, ${size.width}x${size.height}`, async (t) => {
+      await page.setViewportSize({width: size.width, height: size.height});
+      const {source, input} = example('fibonacci');
+      const rows = await nativeTrace(source, input, 3000);
+      await setProgram(page, {source, input});
+      await page.fill('#breakpoint-positions', String(rows[2500].pos));
+      await command(page, 'debug-run');
+      assert.equal(await page.getAttribute('body', 'data-state'), 'breakpoint');
+      const widths = await page.evaluate(() => ({
+        page: document.documentElement.scrollWidth,
+        debugger: document.querySelector('.debugger').scrollWidth,
+        debuggerBox: document.querySelector('.debugger').clientWidth,
+      }));
+      assert.ok(widths.page <= size.width, `page ${widths.page} px wide`);
+      assert.ok(widths.debugger <= widths.debuggerBox, `debugger ${widths.debugger} px wide`);
+      await page.locator('.debugger').scrollIntoViewIfNeeded();
+      const png = await page.screenshot();
+      assert.deepEqual(png.subarray(0, kPngSignature.length), kPngSignature);
+      t.diagnostic(`screenshot: ${saveArtifact(`debugger-${size.name}.png`, png)}`);
+    });
+  }
 });

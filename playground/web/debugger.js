@@ -224,7 +224,7 @@ function showState(d, snapshot) {
   d.ui.state.dataset.skipDepth = String(snapshot.skipDepth);
   d.ui.state.dataset.haltCount = String(snapshot.haltCount);
   d.ui.loops.textContent = snapshot.loopDepth === 0 ? 'empty'
-    : `${snapshot.loopDepth} deep: ${snapshot.loops.join(', ')}` +
+    : `depth ${snapshot.loopDepth}, innermost first: ${snapshot.loops.join(', ')}` +
       (snapshot.loopDepth > snapshot.loops.length ? ', …' : '');
   d.ui.loops.dataset.depth = String(snapshot.loopDepth);
   showTape(d.ui.tape, snapshot);
@@ -272,6 +272,9 @@ export function onDebugMessage(d, message) {
       d.page.steps(message.steps);
       break;
     case 'debug-stopped': {
+      // For the measurements in bench/, which read the figures off the page.
+      document.body.dataset.lastDebugStop =
+        JSON.stringify({steps: message.snapshot.steps, elapsedMs: message.elapsedMs});
       d.page.output(message.output);
       showState(d, message.snapshot);
       const [text, kind] = describeStop(message);
