@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BodyStartsWithHalt", "while _ end", 1, 7, "cannot begin with '_'",
                   false},
         ErrorCase{"TooLong",
-                  "+65535 +65535 +65535 +65535 +65535 +65535 +65535 +65535 "
-                  "+65535 +65535 +65535 +65535 +65535 +65535 +65535 +65535",
+                  ">65535 >65535 >65535 >65535 >65535 >65535 >65535 >65535 "
+                  ">65535 >65535 >65535 >65535 >65535 >65535 >65535 >65535",
                   1, 106, "too long", false}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -158,7 +158,7 @@ TEST(Diagnostics, EveryProblemOfTheTextIsReported) {
   EXPECT_FALSE(Assemble("?\n+0\nend", {}, &program, &errors));
   EXPECT_EQ(ErrorsText(errors),
             "1:1: unexpected '?'\n2:1: a repeat count runs from 1 to 65535\n"
-            "3:1: 'end' without a 'while' before it\n");
+            "3:1: 'end' without a 'while' or 'if' before it\n");
 }
 
 // The symbol column of the disassembly, joined by spaces.

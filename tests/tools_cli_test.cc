@@ -49,7 +49,7 @@ TEST_F(ToolsCli, ReportsErrorsWithFileLineAndColumn) {
   const ProcessResult r = Asm({source, "-o", "out.hex"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, source + ":3:1: 'end' without a 'while' before it\n");
+  EXPECT_EQ(r.err, source + ":3:1: 'end' without a 'while' or 'if' before it\n");
   EXPECT_FALSE(std::filesystem::exists(folder_ / "out.hex"));
   const ProcessResult choice = Asm({"-"}, "+ +\n+ _\n");
   EXPECT_EQ(choice.status, 1);

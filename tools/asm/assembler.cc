@@ -1,6 +1,7 @@
 #include "asm/assembler.h"
 
 #include "asm/digits.h"
+#include "asm/lowering.h"
 #include "asm/syntax.h"
 
 namespace hexdelta {
@@ -81,8 +82,10 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
   if (!ParseAssembly(source, &units, &directives, errors)) return false;
   AsmOptions chosen = options;
   chosen.everyLap = chosen.everyLap || directives.everyLap;
+  std::vector<AsmUnit> lowered;
+  if (!LowerUnits(units, !chosen.everyLap, &lowered, errors)) return false;
   std::vector<PlacedDigit> digits;
-  if (!ChooseDigits(units, chosen, &digits, errors)) return false;
+  if (!ChooseDigits(lowered, chosen, &digits, errors)) return false;
   *program = Listing(source, digits);
   *spans = SpansOf(digits);
   return true;

@@ -1,5 +1,6 @@
 #include "asm/digits.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
@@ -27,9 +28,14 @@ struct Targets {
   const Target* end() const { return list.data() + count; }
 };
 
-// Per loop, the digits its body and closing padding take for each entry
-// digit a (0 and 15).
-using LoopCosts = std::unordered_map<const AsmUnit*, std::array<int32_t, 2>>;
+// What the units need worked out before the choice: per loop, the digits its
+// body and closing padding take for each entry digit a (0 and 15); per
+// choice, the digits from each digit to each other.
+struct Prepared {
+  std::unordered_map<const AsmUnit*, std::array<int32_t, 2>> loops;
+  std::unordered_map<const AsmUnit*, std::array<Costs, 16>> choices;
+  ConstantTables* constants = nullptr;
+};
 
 int32_t PaddingLength(int from, int to) {
   return static_cast<int32_t>(
@@ -43,7 +49,7 @@ void Add(Targets* t, int digit, int32_t cost) {
   t->list[t->count++] = {digit, cost};
 }
 
-Targets TargetsOf(const AsmUnit& unit, int from, const LoopCosts& loops) {
+Targets TargetsOf(const AsmUnit& unit, int from, const Prepared& prepared) {
   Targets t;
   switch (unit.kind) {
     case UnitKind::kInstruction:
@@ -61,7 +67,7 @@ Targets TargetsOf(const AsmUnit& unit, int from, const LoopCosts& loops) {
       for (int to = 0; to < 16; ++to) Add(&t, to, PaddingLength(from, to));
       break;
     case UnitKind::kLoop: {
-      const std::array<int32_t, 2>& body = loops.at(&unit);
+      const std::array<int32_t, 2>& body = prepared.loops.at(&unit);
       for (const int a : {0, 15}) {
         const int32_t bodyCost = body[EntryIndex(a)];
         if (bodyCost >= kNever) continue;
@@ -70,19 +76,35 @@ Targets TargetsOf(const AsmUnit& unit, int from, const LoopCosts& loops) {
       }
       break;
     }
+    case UnitKind::kConstant: {
+      const std::array<int32_t, 16> costs =
+          ConstantCosts(prepared.constants, unit.change, from);
+      for (int to = 0; to < 16; ++to) {
+        const int32_t cost = costs[static_cast<size_t>(to)];
+        if (cost != kNoConstant) Add(&t, to, cost);
+      }
+      break;
+    }
+    case UnitKind::kChoice: {
+      const Costs& costs = prepared.choices.at(&unit)[static_cast<size_t>(from)];
+      for (int to = 0; to < 16; ++to) Add(&t, to, costs[static_cast<size_t>(to)]);
+      break;
+    }
+    default:  // lowering leaves no other kind
+      break;
   }
   return t;
 }
 
 // costToGo[i][d]: the fewest digits for units i.. after the digit d.
 std::vector<Costs> CostToGo(const std::vector<AsmUnit>& units, const Costs& final,
-                            const LoopCosts& loops) {
+                            const Prepared& prepared) {
   std::vector<Costs> costToGo(units.size() + 1);
   costToGo.back() = final;
   for (size_t i = units.size(); i-- > 0;) {
     for (int from = 0; from < 16; ++from) {
       int32_t best = kNever;
-      for (const Target& t : TargetsOf(units[i], from, loops)) {
+      for (const Target& t : TargetsOf(units[i], from, prepared)) {
         if (t.cost >= kNever) continue;
         const int32_t rest = costToGo[i + 1][static_cast<size_t>(t.digit)];
         if (rest < kNever && t.cost + rest < best) best = t.cost + rest;
@@ -102,16 +124,39 @@ Costs BodyFinal(int a) {
   return final;
 }
 
-void PrepareLoops(const std::vector<AsmUnit>& units, LoopCosts* loops) {
+// Only the digit `to` may end the units.
+Costs EndingOn(int to) {
+  Costs final;
+  final.fill(kNever);
+  final[static_cast<size_t>(to)] = 0;
+  return final;
+}
+
+void Prepare(const std::vector<AsmUnit>& units, Prepared* prepared) {
   for (const AsmUnit& unit : units) {
+    if (unit.kind == UnitKind::kChoice) {
+      std::array<Costs, 16> costs;
+      for (Costs& row : costs) row.fill(kNever);
+      for (const std::vector<AsmUnit>& way : unit.alternatives) {
+        Prepare(way, prepared);
+        for (int to = 0; to < 16; ++to) {
+          const Costs toGo = CostToGo(way, EndingOn(to), *prepared)[0];
+          for (int from = 0; from < 16; ++from) {
+            int32_t& best = costs[static_cast<size_t>(from)][static_cast<size_t>(to)];
+            best = std::min(best, toGo[static_cast<size_t>(from)]);
+          }
+        }
+      }
+      prepared->choices[&unit] = costs;
+    }
     if (unit.kind != UnitKind::kLoop) continue;
-    PrepareLoops(unit.body, loops);
+    Prepare(unit.body, prepared);
     std::array<int32_t, 2> costs{};
     for (const int a : {0, 15}) {
       costs[EntryIndex(a)] =
-          CostToGo(unit.body, BodyFinal(a), *loops)[0][static_cast<size_t>(a)];
+          CostToGo(unit.body, BodyFinal(a), *prepared)[0][static_cast<size_t>(a)];
     }
-    (*loops)[&unit] = costs;
+    prepared->loops[&unit] = costs;
   }
 }
 
@@ -120,9 +165,9 @@ void Put(const std::vector<uint8_t>& digits, int line, std::vector<PlacedDigit>*
 }
 
 int Realise(const std::vector<AsmUnit>& units, int start, const Costs& final,
-            const LoopCosts& loops, std::vector<PlacedDigit>* out);
+            const Prepared& prepared, std::vector<PlacedDigit>* out);
 
-void RealiseUnit(const AsmUnit& unit, int from, int to, const LoopCosts& loops,
+void RealiseUnit(const AsmUnit& unit, int from, int to, const Prepared& prepared,
                  std::vector<PlacedDigit>* out) {
   const int line = unit.at.line;
   switch (unit.kind) {
@@ -142,24 +187,41 @@ void RealiseUnit(const AsmUnit& unit, int from, int to, const LoopCosts& loops,
       const int a = to == LoopShape(kLoopClose, 0) ? 0 : 15;
       Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(a)), line, out);
       for (const uint8_t d : kLoopHead) out->push_back({LoopShape(d, a), line});
-      const int bodyEnd = Realise(unit.body, a, BodyFinal(a), loops, out);
+      const int bodyEnd = Realise(unit.body, a, BodyFinal(a), prepared, out);
       Put(PaddingDigits(static_cast<uint8_t>(bodyEnd), LoopShape(kLoopBodyEnd, a)),
           unit.endAt.line, out);
       out->push_back({static_cast<uint8_t>(to), unit.endAt.line});
       break;
     }
+    case UnitKind::kConstant:
+      Put(ConstantDigits(prepared.constants, unit.change, from, to), line, out);
+      break;
+    case UnitKind::kChoice: {
+      // The first of the cheapest ways, as the costs were worked out.
+      const int32_t best =
+          prepared.choices.at(&unit)[static_cast<size_t>(from)][static_cast<size_t>(to)];
+      for (const std::vector<AsmUnit>& way : unit.alternatives) {
+        if (CostToGo(way, EndingOn(to), prepared)[0][static_cast<size_t>(from)] != best)
+          continue;
+        Realise(way, from, EndingOn(to), prepared, out);
+        break;
+      }
+      break;
+    }
+    default:  // lowering leaves no other kind
+      break;
   }
 }
 
 // Places the units after the digit `start`, the shortest way that ends on a
 // digit `final` allows; ties go to the smaller digit. Returns the last digit.
 int Realise(const std::vector<AsmUnit>& units, int start, const Costs& final,
-            const LoopCosts& loops, std::vector<PlacedDigit>* out) {
-  const std::vector<Costs> costToGo = CostToGo(units, final, loops);
+            const Prepared& prepared, std::vector<PlacedDigit>* out) {
+  const std::vector<Costs> costToGo = CostToGo(units, final, prepared);
   int at = start;
   for (size_t i = 0; i < units.size(); ++i) {
     Target best;
-    for (const Target& t : TargetsOf(units[i], at, loops)) {
+    for (const Target& t : TargetsOf(units[i], at, prepared)) {
       if (t.cost >= kNever) continue;
       const int32_t rest = costToGo[i + 1][static_cast<size_t>(t.digit)];
       if (rest >= kNever) continue;
@@ -168,7 +230,7 @@ int Realise(const std::vector<AsmUnit>& units, int start, const Costs& final,
         best = {t.digit, t.cost + rest};
       }
     }
-    RealiseUnit(units[i], at, best.digit, loops, out);
+    RealiseUnit(units[i], at, best.digit, prepared, out);
     at = best.digit;
   }
   return at;
@@ -197,13 +259,13 @@ std::string Unfollowable(int opcode, const std::array<bool, 16>& before) {
 // Follows the digits reachable from `start` and reports the first unit that
 // none of them can take. False when it found one.
 bool Diagnose(const std::vector<AsmUnit>& units, std::array<bool, 16> reach,
-              const LoopCosts& loops, std::vector<AsmDiagnostic>* errors) {
+              const Prepared& prepared, std::vector<AsmDiagnostic>* errors) {
   for (const AsmUnit& unit : units) {
     std::array<bool, 16> next{};
     bool any = false;
     for (int from = 0; from < 16; ++from) {
       if (!reach[static_cast<size_t>(from)]) continue;
-      for (const Target& t : TargetsOf(unit, from, loops)) {
+      for (const Target& t : TargetsOf(unit, from, prepared)) {
         if (t.cost >= kNever) continue;
         next[static_cast<size_t>(t.digit)] = true;
         any = true;
@@ -213,7 +275,7 @@ bool Diagnose(const std::vector<AsmUnit>& units, std::array<bool, 16> reach,
       if (unit.kind == UnitKind::kLoop) {
         std::array<bool, 16> entries{};
         entries[0] = entries[15] = true;
-        if (!Diagnose(unit.body, entries, loops, errors)) return false;
+        if (!Diagnose(unit.body, entries, prepared, errors)) return false;
       }
       errors->push_back({unit.at.line, unit.at.column,
                          unit.kind == UnitKind::kInstruction
@@ -241,13 +303,15 @@ bool CanComeFirst(const std::vector<AsmUnit>& units, int digit) {
 bool ChooseDigits(const std::vector<AsmUnit>& units, const AsmOptions& options,
                   std::vector<PlacedDigit>* digits, std::vector<AsmDiagnostic>* errors) {
   digits->clear();
-  LoopCosts loops;
-  PrepareLoops(units, &loops);
+  ConstantTables constants;
+  Prepared prepared;
+  prepared.constants = &constants;
+  Prepare(units, &prepared);
   constexpr int kStart = 0;  // the previous nibble before the first step
   if (!options.everyLap) {
     const Costs anyEnd{};
-    if (CostToGo(units, anyEnd, loops)[0][kStart] < kNever) {
-      Realise(units, kStart, anyEnd, loops, digits);
+    if (CostToGo(units, anyEnd, prepared)[0][kStart] < kNever) {
+      Realise(units, kStart, anyEnd, prepared, digits);
       return true;
     }
   } else {
@@ -260,9 +324,9 @@ bool ChooseDigits(const std::vector<AsmUnit>& units, const AsmOptions& options,
       for (int e = 0; e < 16; ++e) {
         final[static_cast<size_t>(e)] = (e == 0 || e == 2 * first) ? 0 : kNever;
       }
-      if (CostToGo(units, final, loops)[0][kStart] >= kNever) continue;
+      if (CostToGo(units, final, prepared)[0][kStart] >= kNever) continue;
       std::vector<PlacedDigit> placed;
-      Realise(units, kStart, final, loops, &placed);
+      Realise(units, kStart, final, prepared, &placed);
       if (placed.empty() || placed.front().digit != first) continue;
       if (best.empty() || placed.size() < best.size()) best = std::move(placed);
     }
@@ -273,7 +337,7 @@ bool ChooseDigits(const std::vector<AsmUnit>& units, const AsmOptions& options,
   }
   std::array<bool, 16> start{};
   start[kStart] = true;
-  if (Diagnose(units, start, loops, errors)) {
+  if (Diagnose(units, start, prepared, errors)) {
     errors->push_back({units.front().at.line, units.front().at.column,
                        "no choice of digits lets the first instruction decode the same "
                        "after the last one, as every lap asks ('pad' at the end helps)"});

@@ -67,21 +67,14 @@ bool ReadQuotedText(std::string_view rest, std::vector<uint8_t>* codes, size_t* 
 
 std::vector<AsmUnit> TextWriting(const std::vector<uint8_t>& codes, SourcePoint at) {
   std::vector<AsmUnit> units;
-  AsmUnit clear;
-  clear.kind = UnitKind::kLoop;
-  clear.at = at;
-  clear.endAt = at;
-  clear.body.push_back(Instruction(Opcode::kDecrement, at));
-  units.push_back(clear);
-  uint8_t cell = 0;
+  AsmUnit set;
+  set.kind = UnitKind::kSet;
+  set.at = at;
+  if (codes.empty()) units.push_back(set);  // still leaves the cell at 0
   for (const uint8_t code : codes) {
-    const int up = static_cast<uint8_t>(code - cell);
-    const bool add = up <= 128;
-    for (int n = add ? up : 256 - up; n > 0; --n) {
-      units.push_back(Instruction(add ? Opcode::kIncrement : Opcode::kDecrement, at));
-    }
+    set.number = code;
+    units.push_back(set);
     units.push_back(Instruction(Opcode::kWriteChar, at));
-    cell = code;
   }
   return units;
 }

@@ -1,4 +1,4 @@
-// The "print" idiom: a quoted text written with ":" from a cleared cell.
+// The "print" idiom: a quoted text written with ":".
 #ifndef HEXDELTA_TOOLS_ASM_PRINT_TEXT_H_
 #define HEXDELTA_TOOLS_ASM_PRINT_TEXT_H_
 
@@ -18,8 +18,8 @@ namespace hexdelta {
 bool ReadQuotedText(std::string_view rest, std::vector<uint8_t>* codes, size_t* length,
                     size_t* errorOffset, std::string* err);
 
-// The units that clear the cell ("while - end") and then write each code with
-// ":", reaching it from the code before by the shorter of "+" and "-".
+// The units that set the cell to each code in turn and write it with ":";
+// the cell keeps the last code, or 0 for an empty text.
 std::vector<AsmUnit> TextWriting(const std::vector<uint8_t>& codes, SourcePoint at);
 
 }  // namespace hexdelta

@@ -96,6 +96,14 @@ void ParseSymbol(ParseState& p, int opcode) {
     Fail(p, unit.at, "a repeat count runs from 1 to " + std::to_string(kMaxRepeat));
     return;
   }
+  // A counted "+" or "-" is a constant, which lowering makes short.
+  const bool plus = opcode == static_cast<int>(Opcode::kIncrement);
+  if (count > 0 && (plus || opcode == static_cast<int>(Opcode::kDecrement))) {
+    unit.kind = UnitKind::kAdd;
+    unit.number = plus ? count : -count;
+    Add(p, unit, 1);
+    return;
+  }
   Add(p, unit, count < 0 ? 1 : count);
 }
 
@@ -133,10 +141,18 @@ void ParseRawDigit(ParseState& p) {
   Advance(p);
   unit.digit = static_cast<uint8_t>(value);
   Add(p, unit, 1);
+  if (!AtEnd(p) && IsDigit(Peek(p))) {
+    Fail(p, {p.line, p.column}, "a raw digit takes no repeat count");
+    ReadNumber(p, kMaxRepeat);
+  }
+}
+
+void SkipBlanks(ParseState& p) {
+  while (!AtEnd(p) && (Peek(p) == ' ' || Peek(p) == '\t')) Advance(p);
 }
 
 void ParsePrint(ParseState& p, SourcePoint at) {  // `at`: the word "print"
-  while (!AtEnd(p) && (Peek(p) == ' ' || Peek(p) == '\t')) Advance(p);
+  SkipBlanks(p);
   std::vector<uint8_t> codes;
   size_t length = 0;
   size_t errorOffset = 0;
@@ -153,45 +169,124 @@ void ParsePrint(ParseState& p, SourcePoint at) {  // `at`: the word "print"
   for (const AsmUnit& unit : TextWriting(codes, at)) Add(p, unit, 1);
 }
 
+// A cell's name: a letter, then letters and digits. Empty when there is none.
+std::string ReadName(ParseState& p) {
+  SkipBlanks(p);
+  const size_t start = p.next;
+  if (AtEnd(p) || !IsWordChar(Peek(p))) return "";
+  while (!AtEnd(p) && (IsWordChar(Peek(p)) || IsDigit(Peek(p)))) Advance(p);
+  return std::string(p.source.substr(start, p.next - start));
+}
+
+void OpenBlock(ParseState& p, UnitKind kind, SourcePoint at) {
+  if (p.tooDeep || p.open.size() == kMaxLoopDepth) {
+    if (!p.tooDeep) {
+      Fail(p, at, "loops nest too deep (at most " + std::to_string(kMaxLoopDepth) + ")");
+    }
+    p.tooDeep = true;
+    return;
+  }
+  Count(p, at, 1);
+  AsmUnit block;
+  block.kind = kind;
+  block.at = at;
+  p.open.push_back(std::move(block));
+}
+
+void CloseBlock(ParseState& p, SourcePoint at) {
+  if (p.tooDeep) return;  // its "while" was refused
+  if (p.open.empty()) {
+    Fail(p, at, "'end' without a 'while' or 'if' before it");
+    return;
+  }
+  AsmUnit block = std::move(p.open.back());
+  p.open.pop_back();
+  block.endAt = at;
+  Current(p).push_back(std::move(block));
+}
+
+void ParseSet(ParseState& p, SourcePoint at) {
+  SkipBlanks(p);
+  AsmUnit unit;
+  unit.kind = UnitKind::kSet;
+  unit.at = at;
+  unit.number = ReadNumber(p, 255);
+  if (unit.number < 0 || unit.number > 255) {
+    Fail(p, at, "'set' takes a value from 0 to 255");
+    return;
+  }
+  Add(p, unit, 1);
+}
+
+void ParseCell(ParseState& p, SourcePoint at) {
+  AsmUnit unit;
+  unit.kind = UnitKind::kCell;
+  unit.at = at;
+  unit.name = ReadName(p);
+  SkipBlanks(p);
+  const bool negative = !AtEnd(p) && Peek(p) == '-';
+  if (!AtEnd(p) && (Peek(p) == '-' || Peek(p) == '+')) Advance(p);
+  const int64_t offset = ReadNumber(p, kMaxRepeat);
+  if (unit.name.empty() || offset < 0) {
+    Fail(p, at,
+         "'cell' needs a name and an offset from the data pointer, as in 'cell sum 2'");
+    return;
+  }
+  if (offset > kMaxRepeat) {
+    Fail(p, at,
+         "a cell's offset runs from -" + std::to_string(kMaxRepeat) + " to " +
+             std::to_string(kMaxRepeat));
+    return;
+  }
+  unit.number = negative ? -offset : offset;
+  Add(p, unit, 1);
+}
+
+void ParseAt(ParseState& p, SourcePoint at) {
+  AsmUnit unit;
+  unit.kind = UnitKind::kAt;
+  unit.at = at;
+  unit.name = ReadName(p);
+  if (unit.name.empty()) {
+    Fail(p, at, "'at' needs the name of a cell");
+    return;
+  }
+  Add(p, unit, 1);
+}
+
+// Words that stand alone: a number right after one is a mistake of its own.
+bool TakesNoCount(std::string_view word) {
+  return word == "while" || word == "if" || word == "end" || word == "halt" ||
+         word == "pad" || word == "clear" || word == "circular";
+}
+
 void ParseWord(ParseState& p) {
   const SourcePoint at{p.line, p.column};
   const size_t start = p.next;
   while (!AtEnd(p) && IsWordChar(Peek(p))) Advance(p);
   const std::string_view word = p.source.substr(start, p.next - start);
-  if (word == "while") {
-    if (p.tooDeep || p.open.size() == kMaxLoopDepth) {
-      if (!p.tooDeep) {
-        Fail(p, at,
-             "loops nest too deep (at most " + std::to_string(kMaxLoopDepth) + ")");
-      }
-      p.tooDeep = true;
-      return;
-    }
-    Count(p, at, 1);
-    AsmUnit loop;
-    loop.kind = UnitKind::kLoop;
-    loop.at = at;
-    p.open.push_back(std::move(loop));
+  if (TakesNoCount(word) && !AtEnd(p) && IsDigit(Peek(p))) {
+    std::string message(word);
+    Fail(p, {p.line, p.column}, "'" + message.append("' takes no repeat count"));
+    ReadNumber(p, kMaxRepeat);
+  }
+  if (word == "while" || word == "if") {
+    OpenBlock(p, word == "if" ? UnitKind::kIf : UnitKind::kLoop, at);
   } else if (word == "end") {
-    if (p.tooDeep) return;  // its "while" was refused
-    if (p.open.empty()) {
-      Fail(p, at, "'end' without a 'while' before it");
-      return;
-    }
-    AsmUnit loop = std::move(p.open.back());
-    p.open.pop_back();
-    loop.endAt = at;
-    // The loop's own halt mark runs just before the body, and padding may
-    // be empty.
-    auto first = loop.body.begin();
-    while (first != loop.body.end() && first->kind == UnitKind::kPad) ++first;
-    if (first != loop.body.end() && first->kind == UnitKind::kInstruction &&
-        first->opcode == static_cast<int>(Opcode::kHalt)) {
-      Fail(p, first->at, "a loop body cannot begin with '_'");
-    }
-    Current(p).push_back(std::move(loop));
+    CloseBlock(p, at);
   } else if (word == "print") {
     ParsePrint(p, at);
+  } else if (word == "set") {
+    ParseSet(p, at);
+  } else if (word == "clear") {
+    AsmUnit unit;
+    unit.kind = UnitKind::kSet;
+    unit.at = at;
+    Add(p, unit, 1);
+  } else if (word == "cell") {
+    ParseCell(p, at);
+  } else if (word == "at") {
+    ParseAt(p, at);
   } else if (word == "circular") {
     p.directives->everyLap = true;
   } else if (word == "halt" || word == "pad") {
@@ -200,7 +295,9 @@ void ParseWord(ParseState& p) {
     unit.at = at;
     Add(p, unit, 1);
   } else {
-    Fail(p, at, "unknown word '" + std::string(word) + "'");
+    while (!AtEnd(p) && (IsWordChar(Peek(p)) || IsDigit(Peek(p)))) Advance(p);
+    Fail(p, at,
+         "unknown word '" + std::string(p.source.substr(start, p.next - start)) + "'");
   }
 }
 
@@ -263,7 +360,11 @@ bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
     }
   }
   if (!p.tooDeep && !p.tooLong) {
-    for (const AsmUnit& loop : p.open) Fail(p, loop.at, "'while' without an 'end'");
+    for (const AsmUnit& block : p.open) {
+      Fail(p, block.at,
+           block.kind == UnitKind::kIf ? "'if' without an 'end'"
+                                       : "'while' without an 'end'");
+    }
   }
   return errors->size() == errorsBefore;
 }

@@ -3,10 +3,12 @@
 #define HEXDELTA_TOOLS_ASM_SYNTAX_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/constants.h"
 
 namespace hexdelta {
 
@@ -16,6 +18,16 @@ enum class UnitKind : uint8_t {
   kLoop,         // while ... end
   kHalt,         // two halt marks, with padding to reach them
   kPad,          // as much padding as what follows needs, maybe none
+  // Words whose digits depend on what is known of the tape there; lowering
+  // turns them into the units above and below.
+  kAdd,   // add `number` to the cell
+  kSet,   // set the cell to `number` ("clear" sets 0)
+  kIf,    // if ... end
+  kCell,  // cell `name` `number`
+  kAt,    // at `name`
+  // Made by lowering only.
+  kConstant,  // the shortest run of "+", "-" and "(" that makes `change`
+  kChoice,    // the cheapest of `alternatives`
 };
 
 struct SourcePoint {
@@ -28,8 +40,12 @@ struct AsmUnit {
   int opcode = 0;     // kInstruction
   uint8_t digit = 0;  // kDigit
   SourcePoint at;
-  SourcePoint endAt;  // kLoop: its "end"
+  SourcePoint endAt;  // kLoop, kIf: its "end"
   std::vector<AsmUnit> body;
+  int64_t number = 0;
+  std::string name;
+  CellChange change;
+  std::vector<std::vector<AsmUnit>> alternatives;
 };
 
 // Repeat counts above this are refused rather than exhausting memory.

@@ -1,0 +1,416 @@
+#include "asm/lowering.h"
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "core/opcodes.h"
+
+namespace hexdelta {
+namespace {
+
+// What is known of the cells, by offset in the current frame.
+struct CellValues {
+  bool othersZero = false;  // cells not listed hold 0; else nothing is known of them
+  std::map<int64_t, std::optional<uint8_t>> listed;
+};
+
+std::optional<uint8_t> ValueAt(const CellValues& values, int64_t offset) {
+  const auto it = values.listed.find(offset);
+  if (it != values.listed.end()) return it->second;
+  if (values.othersZero) return uint8_t{0};
+  return std::nullopt;
+}
+
+// What holds on both of two ways that meet.
+CellValues Join(const CellValues& a, const CellValues& b) {
+  CellValues joined;
+  joined.othersZero = a.othersZero && b.othersZero;
+  for (const CellValues* side : {&a, &b}) {
+    for (const auto& entry : side->listed) {
+      const std::optional<uint8_t> x = ValueAt(a, entry.first);
+      joined.listed[entry.first] = x == ValueAt(b, entry.first) ? x : std::nullopt;
+    }
+  }
+  return joined;
+}
+
+// A frame is a stretch of code over which the assembler follows the data
+// pointer; a new one begins where it loses track.
+struct LostTrack {
+  SourcePoint at;
+  bool byLoop = false;  // else by a raw jump, bracket, reversal or digit
+};
+
+struct NamedCell {
+  int32_t frame = 0;
+  int64_t offset = 0;
+  int64_t order = 0;  // declarations before it
+};
+
+struct AtUse {
+  SourcePoint at;
+  std::string name;
+  int64_t order = 0;  // of the declaration it reaches
+};
+
+// A "while" being walked for the first time.
+struct OpenLoop {
+  int32_t frame = 0;
+  int64_t offset = 0;
+  int64_t order = 0;  // declarations before the loop
+  SourcePoint at;
+  std::set<int64_t> touched;  // offsets whose cells the body may change
+  bool everything = false;    // or any cell at all
+  std::vector<AtUse> uses;
+};
+
+struct LoopSummary {
+  bool balanced = true;  // every turn starts where the loop began
+  std::set<int64_t> touched;
+};
+
+struct Lowering {
+  bool emit = false;  // the second walk, which writes the units
+  std::unordered_map<const AsmUnit*, LoopSummary> loops;  // from the first walk
+  std::vector<AsmDiagnostic>* errors = nullptr;
+  int32_t frame = 0;
+  int64_t offset = 0;
+  std::vector<LostTrack> lost;  // lost[f - 1] began frame f
+  std::map<std::string, NamedCell> names;
+  int64_t declarations = 0;
+  std::vector<OpenLoop> open;
+  CellValues values;
+  int64_t units = 0;
+  bool tooLong = false;
+};
+
+void Fail(Lowering& w, SourcePoint at, std::string message) {
+  w.errors->push_back({at.line, at.column, std::move(message)});
+}
+
+std::string Place(SourcePoint at) {
+  return std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+// False, with one report, once the lowered program grows past the limit.
+bool Room(Lowering& w, SourcePoint at, int64_t count) {
+  if (w.units + count <= kMaxUnits) {
+    w.units += count;
+    return true;
+  }
+  if (!w.tooLong) {
+    Fail(w, at,
+         "the program is too long (at most " + std::to_string(kMaxUnits) +
+             " instructions and loops)");
+  }
+  w.tooLong = true;
+  return false;
+}
+
+void Emit(Lowering& w, std::vector<AsmUnit>* out, AsmUnit unit) {
+  if (out == nullptr || !Room(w, unit.at, 1)) return;
+  out->push_back(std::move(unit));
+}
+
+AsmUnit Instruction(Opcode opcode, SourcePoint at) {
+  AsmUnit unit;
+  unit.opcode = static_cast<int>(opcode);
+  unit.at = at;
+  return unit;
+}
+
+AsmUnit Constant(const CellChange& change, SourcePoint at) {
+  AsmUnit unit;
+  unit.kind = UnitKind::kConstant;
+  unit.change = change;
+  unit.at = at;
+  return unit;
+}
+
+// The current cell may change.
+void Touch(Lowering& w) {
+  if (w.open.empty()) return;
+  OpenLoop& loop = w.open.back();
+  if (loop.frame == w.frame) {
+    loop.touched.insert(w.offset);
+  } else {
+    loop.everything = true;
+  }
+}
+
+void SetValue(Lowering& w, std::optional<uint8_t> value) {
+  w.values.listed[w.offset] = value;
+}
+
+void LoseTrack(Lowering& w, SourcePoint at, bool byLoop) {
+  w.lost.push_back({at, byLoop});
+  w.frame = static_cast<int32_t>(w.lost.size());
+  w.offset = 0;
+  w.values = {};
+  if (!w.open.empty()) w.open.back().everything = true;
+}
+
+void SetCell(Lowering& w, uint8_t value, SourcePoint at, std::vector<AsmUnit>* out) {
+  Touch(w);
+  const std::optional<uint8_t> now = ValueAt(w.values, w.offset);
+  SetValue(w, value);
+  if (now.has_value()) {
+    if (*now != value) Emit(w, out, Constant({true, *now, true, value}, at));
+    return;
+  }
+  // Straight-line doubling reaches any value from any other, and a loop
+  // clears the cell first; the digit choice takes the shorter.
+  AsmUnit choice;
+  choice.kind = UnitKind::kChoice;
+  choice.at = at;
+  choice.alternatives.push_back({Constant({false, 0, true, value}, at)});
+  AsmUnit clear;
+  clear.kind = UnitKind::kLoop;
+  clear.at = at;
+  clear.endAt = at;
+  clear.body.push_back(Instruction(Opcode::kDecrement, at));
+  choice.alternatives.push_back({clear});
+  if (value != 0)
+    choice.alternatives.back().push_back(Constant({true, 0, true, value}, at));
+  Emit(w, out, std::move(choice));
+}
+
+void MoveBy(Lowering& w, int64_t delta, SourcePoint at, std::vector<AsmUnit>* out) {
+  w.offset += delta;
+  const int64_t count = delta < 0 ? -delta : delta;
+  if (out == nullptr || !Room(w, at, count)) return;
+  const Opcode move = delta < 0 ? Opcode::kLeft : Opcode::kRight;
+  for (int64_t i = 0; i < count; ++i) out->push_back(Instruction(move, at));
+}
+
+std::string LostTrackText(const LostTrack& lost) {
+  return "the assembler lost track of the data pointer at " + Place(lost.at) +
+         (lost.byLoop ? ", a loop that does not bring it back to where it began"
+                      : ", a raw jump, bracket, reversal or digit");
+}
+
+void MoveTo(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
+  const auto it = w.names.find(unit.name);
+  if (it == w.names.end()) {
+    Fail(w, unit.at,
+         "no cell named '" + unit.name +
+             "' is declared before this (declare it with 'cell " + unit.name +
+             " OFFSET')");
+    return;
+  }
+  const NamedCell& cell = it->second;
+  if (cell.frame != w.frame) {
+    Fail(w, unit.at,
+         "cannot find '" + unit.name +
+             "' from here: " + LostTrackText(w.lost[static_cast<size_t>(w.frame) - 1]));
+    return;
+  }
+  if (!w.open.empty()) w.open.back().uses.push_back({unit.at, unit.name, cell.order});
+  MoveBy(w, cell.offset - w.offset, unit.at, out);
+}
+
+void Walk(Lowering& w, const std::vector<AsmUnit>& units, std::vector<AsmUnit>* out);
+
+void CheckBodyStart(Lowering& w, const std::vector<AsmUnit>& body) {
+  // The loop's own halt mark runs just before the body, and padding may be
+  // empty.
+  for (const AsmUnit& unit : body) {
+    if (unit.kind == UnitKind::kPad) continue;
+    if (unit.kind == UnitKind::kInstruction &&
+        unit.opcode == static_cast<int>(Opcode::kHalt))
+      Fail(w, unit.at, "a loop body cannot begin with '_'");
+    return;
+  }
+}
+
+// The first walk finds whether each turn starts where the loop began and
+// which cells the body may change; the second uses that for what is known
+// at the body's start and after the loop.
+void LowerLoop(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
+  const int32_t frame = w.frame;
+  const int64_t offset = w.offset;
+  if (!w.emit) {
+    w.open.push_back({frame, offset, w.declarations, unit.at, {}, false, {}});
+    Walk(w, unit.body, nullptr);
+    OpenLoop loop = std::move(w.open.back());
+    w.open.pop_back();
+    const bool balanced = w.frame == frame && w.offset == offset && !loop.everything;
+    if (!balanced) {
+      for (const AtUse& use : loop.uses) {
+        if (use.order >= loop.order) continue;
+        Fail(w, use.at,
+             "cannot find '" + use.name + "' from here: the loop at " + Place(unit.at) +
+                 " does not bring the data pointer back to where it began, so its turns "
+                 "start in different places");
+      }
+      LoseTrack(w, unit.at, true);
+    } else if (!w.open.empty()) {
+      OpenLoop& outer = w.open.back();
+      outer.touched.insert(loop.touched.begin(), loop.touched.end());
+      outer.uses.insert(outer.uses.end(), loop.uses.begin(), loop.uses.end());
+    }
+    Touch(w);
+    w.loops[&unit] = {balanced, std::move(loop.touched)};
+    SetValue(w, 0);
+    return;
+  }
+  const LoopSummary& summary = w.loops.at(&unit);
+  CellValues after = w.values;
+  for (const int64_t touched : summary.touched) after.listed[touched] = std::nullopt;
+  if (!summary.balanced) after = {};
+  AsmUnit loop;
+  loop.kind = UnitKind::kLoop;
+  loop.at = unit.at;
+  loop.endAt = unit.endAt;
+  w.values = after;
+  Walk(w, unit.body, &loop.body);
+  if (summary.balanced) {
+    w.values = after;
+  } else {
+    LoseTrack(w, unit.at, true);
+  }
+  SetValue(w, 0);
+  CheckBodyStart(w, loop.body);
+  Emit(w, out, std::move(loop));
+}
+
+// "if" is a loop whose body ends back on the tested cell and clears it, so
+// that it runs once.
+void LowerIf(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
+  const int32_t frame = w.frame;
+  const int64_t offset = w.offset;
+  CellValues skipped = w.values;
+  skipped.listed[offset] = 0;
+  AsmUnit loop;
+  loop.kind = UnitKind::kLoop;
+  loop.at = unit.at;
+  loop.endAt = unit.endAt;
+  Walk(w, unit.body, out == nullptr ? nullptr : &loop.body);
+  if (w.frame != frame) {
+    if (!w.emit) {
+      Fail(w, unit.at,
+           "'if' cannot bring the data pointer back to the cell it tests: " +
+               LostTrackText(w.lost[static_cast<size_t>(w.frame) - 1]));
+    }
+    return;
+  }
+  std::vector<AsmUnit>* body = out == nullptr ? nullptr : &loop.body;
+  MoveBy(w, offset - w.offset, unit.endAt, body);
+  SetCell(w, 0, unit.endAt, body);
+  w.values = Join(skipped, w.values);
+  if (out == nullptr) return;
+  CheckBodyStart(w, loop.body);
+  Emit(w, out, std::move(loop));
+}
+
+void LowerInstruction(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
+  const std::optional<uint8_t> now = ValueAt(w.values, w.offset);
+  switch (static_cast<Opcode>(unit.opcode)) {
+    case Opcode::kLeft:
+      --w.offset;
+      break;
+    case Opcode::kRight:
+      ++w.offset;
+      break;
+    case Opcode::kIncrement:
+    case Opcode::kDecrement:
+    case Opcode::kDouble:
+    case Opcode::kRead: {
+      Touch(w);
+      std::optional<uint8_t> next;
+      if (now.has_value() && unit.opcode != static_cast<int>(Opcode::kRead)) {
+        const int step = unit.opcode == static_cast<int>(Opcode::kIncrement) ? *now + 1
+                         : unit.opcode == static_cast<int>(Opcode::kDecrement)
+                             ? *now + 255
+                             : *now * 2;
+        next = static_cast<uint8_t>(step & 255);
+      }
+      SetValue(w, next);
+      break;
+    }
+    case Opcode::kWriteNumber:
+    case Opcode::kWriteChar:
+    case Opcode::kHalt:
+      break;
+    default:  // brackets, jumps and reversals written raw
+      LoseTrack(w, unit.at, false);
+      break;
+  }
+  Emit(w, out, unit);
+}
+
+void LowerUnit(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
+  switch (unit.kind) {
+    case UnitKind::kInstruction:
+      LowerInstruction(w, unit, out);
+      break;
+    case UnitKind::kDigit:
+      LoseTrack(w, unit.at, false);
+      Emit(w, out, unit);
+      break;
+    case UnitKind::kAdd: {
+      const auto amount = static_cast<uint8_t>(unit.number & 255);
+      if (amount == 0) break;
+      Touch(w);
+      const std::optional<uint8_t> now = ValueAt(w.values, w.offset);
+      if (now.has_value()) {
+        const auto next = static_cast<uint8_t>(*now + amount);
+        SetValue(w, next);
+        Emit(w, out, Constant({true, *now, true, next}, unit.at));
+      } else {
+        Emit(w, out, Constant({false, 0, false, amount}, unit.at));
+      }
+      break;
+    }
+    case UnitKind::kSet:
+      SetCell(w, static_cast<uint8_t>(unit.number), unit.at, out);
+      break;
+    case UnitKind::kCell:
+      w.names[unit.name] = {w.frame, w.offset + unit.number, w.declarations++};
+      break;
+    case UnitKind::kAt:
+      MoveTo(w, unit, out);
+      break;
+    case UnitKind::kLoop:
+      LowerLoop(w, unit, out);
+      break;
+    case UnitKind::kIf:
+      LowerIf(w, unit, out);
+      break;
+    default:  // halt, pad
+      Emit(w, out, unit);
+      break;
+  }
+}
+
+void Walk(Lowering& w, const std::vector<AsmUnit>& units, std::vector<AsmUnit>* out) {
+  for (const AsmUnit& unit : units) {
+    if (w.tooLong) return;
+    LowerUnit(w, unit, out);
+  }
+}
+
+}  // namespace
+
+bool LowerUnits(const std::vector<AsmUnit>& units, bool cellsStartZero,
+                std::vector<AsmUnit>* lowered, std::vector<AsmDiagnostic>* errors) {
+  lowered->clear();
+  const size_t errorsBefore = errors->size();
+  Lowering first;
+  first.errors = errors;
+  first.values.othersZero = cellsStartZero;
+  Walk(first, units, nullptr);
+  if (errors->size() != errorsBefore) return false;
+  Lowering second;
+  second.emit = true;
+  second.errors = errors;
+  second.loops = std::move(first.loops);
+  second.values.othersZero = cellsStartZero;
+  Walk(second, units, lowered);
+  return errors->size() == errorsBefore;
+}
+
+}  // namespace hexdelta
