@@ -28,8 +28,8 @@ bool Inside(const State& s, bool startKnown) {
 }
 
 size_t Index(const State& s, bool startKnown) {
-  return static_cast<size_t>(((s.doublings - Lowest(startKnown)) * 256 + s.value) * 16 +
-                             s.digit);
+  const int index = ((s.doublings - Lowest(startKnown)) * 256 + s.value) * 16 + s.digit;
+  return static_cast<size_t>(index);
 }
 
 State Apply(int opcode, const State& s, int digit) {
@@ -54,10 +54,11 @@ State Goal(const CellChange& change, int to) {
 }
 
 // Breadth-first over every value and digit the runs reach from the start.
-const std::vector<uint8_t>& Distances(ConstantTables* tables, const CellChange& change,
-                                      int from) {
-  const int key = change.startKnown ? change.start : -1;
-  std::vector<uint8_t>& dist = tables->distances[{key, from}];
+const std::vector<uint8_t>& Distances(const CellChange& change, int from) {
+  // By start value (256 for an unknown one) and first digit.
+  static std::vector<std::vector<uint8_t>> tables(size_t{257} * 16);
+  const int key = (change.startKnown ? change.start : 256) * 16 + (from & 15);
+  std::vector<uint8_t>& dist = tables[static_cast<size_t>(key)];
   if (!dist.empty()) return dist;
   const bool known = change.startKnown;
   dist.assign(static_cast<size_t>(Levels(known)) * 256 * 16, kUnreached);
@@ -81,9 +82,8 @@ const std::vector<uint8_t>& Distances(ConstantTables* tables, const CellChange& 
 
 }  // namespace
 
-std::array<int32_t, 16> ConstantCosts(ConstantTables* tables, const CellChange& change,
-                                      int from) {
-  const std::vector<uint8_t>& dist = Distances(tables, change, from);
+std::array<int32_t, 16> ConstantCosts(const CellChange& change, int from) {
+  const std::vector<uint8_t>& dist = Distances(change, from);
   std::array<int32_t, 16> costs{};
   for (int to = 0; to < 16; ++to) {
     const uint8_t d = dist[Index(Goal(change, to), change.startKnown)];
@@ -92,29 +92,32 @@ std::array<int32_t, 16> ConstantCosts(ConstantTables* tables, const CellChange& 
   return costs;
 }
 
-std::vector<uint8_t> ConstantDigits(ConstantTables* tables, const CellChange& change,
-                                    int from, int to) {
-  const std::vector<uint8_t>& dist = Distances(tables, change, from);
+std::vector<uint8_t> ConstantDigits(const CellChange& change, int from, int to) {
+  const std::vector<uint8_t>& dist = Distances(change, from);
   const bool known = change.startKnown;
   State at = Goal(change, to);
   std::vector<uint8_t> digits(dist[Index(at, known)]);
   // Walk back through states one step nearer the start.
   for (size_t left = digits.size(); left > 0; --left) {
     digits[left - 1] = static_cast<uint8_t>(at.digit);
-    bool found = false;
-    for (const int op : kOpcodes) {
-      for (const int digit : {at.digit - op, at.digit + op}) {
-        for (int doublings = 0; doublings <= kConstantLevel && !found; ++doublings) {
-          for (int value = 0; value < 256 && !found; ++value) {
-            const State before{doublings, value, digit};
-            if (!Inside(before, known) || dist[Index(before, known)] != left - 1)
-              continue;
-            const State after = Apply(op, before, at.digit);
-            if (after.doublings != at.doublings || after.value != at.value) continue;
-            at = before;
-            found = true;
-          }
-        }
+    std::vector<State> before;
+    for (const int digit : {at.digit - 2, at.digit + 2})
+      before.push_back({at.doublings, (at.value + 255) & 255, digit});
+    for (const int digit : {at.digit - 3, at.digit + 3})
+      before.push_back({at.doublings, (at.value + 1) & 255, digit});
+    const bool even = at.value % 2 == 0;
+    for (const int digit : {at.digit - 9, at.digit + 9}) {
+      for (const int half : {at.value / 2, at.value / 2 + 128}) {
+        if (!even) continue;
+        if (at.doublings > 0) before.push_back({at.doublings - 1, half, digit});
+        if (at.doublings == kConstantLevel)
+          before.push_back({kConstantLevel, half, digit});
+      }
+    }
+    for (const State& b : before) {
+      if (Inside(b, known) && dist[Index(b, known)] == left - 1) {
+        at = b;
+        break;
       }
     }
   }

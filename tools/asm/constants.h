@@ -10,8 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
-#include <utility>
 #include <vector>
 
 namespace hexdelta {
@@ -23,21 +21,16 @@ struct CellChange {
   uint8_t end = 0;
 };
 
-// Search results kept for one assembly, by start value and first digit.
-struct ConstantTables {
-  std::map<std::pair<int, int>, std::vector<uint8_t>> distances;
-};
-
 inline constexpr int32_t kNoConstant = -1;
 
 // After the digit `from`, the fewest instructions that make the change and
-// end on each digit; kNoConstant where none does.
-std::array<int32_t, 16> ConstantCosts(ConstantTables* tables, const CellChange& change,
-                                      int from);
+// end on each digit; kNoConstant where none does. The searches behind it are
+// kept for the life of the process (at most 17 MB), since assemblies repeat
+// the same constants.
+std::array<int32_t, 16> ConstantCosts(const CellChange& change, int from);
 
 // The digits of one such shortest run from `from` to `to`.
-std::vector<uint8_t> ConstantDigits(ConstantTables* tables, const CellChange& change,
-                                    int from, int to);
+std::vector<uint8_t> ConstantDigits(const CellChange& change, int from, int to);
 
 }  // namespace hexdelta
 

@@ -34,7 +34,6 @@ struct Targets {
 struct Prepared {
   std::unordered_map<const AsmUnit*, std::array<int32_t, 2>> loops;
   std::unordered_map<const AsmUnit*, std::array<Costs, 16>> choices;
-  ConstantTables* constants = nullptr;
 };
 
 int32_t PaddingLength(int from, int to) {
@@ -77,8 +76,7 @@ Targets TargetsOf(const AsmUnit& unit, int from, const Prepared& prepared) {
       break;
     }
     case UnitKind::kConstant: {
-      const std::array<int32_t, 16> costs =
-          ConstantCosts(prepared.constants, unit.change, from);
+      const std::array<int32_t, 16> costs = ConstantCosts(unit.change, from);
       for (int to = 0; to < 16; ++to) {
         const int32_t cost = costs[static_cast<size_t>(to)];
         if (cost != kNoConstant) Add(&t, to, cost);
@@ -194,7 +192,7 @@ void RealiseUnit(const AsmUnit& unit, int from, int to, const Prepared& prepared
       break;
     }
     case UnitKind::kConstant:
-      Put(ConstantDigits(prepared.constants, unit.change, from, to), line, out);
+      Put(ConstantDigits(unit.change, from, to), line, out);
       break;
     case UnitKind::kChoice: {
       // The first of the cheapest ways, as the costs were worked out.
@@ -303,9 +301,7 @@ bool CanComeFirst(const std::vector<AsmUnit>& units, int digit) {
 bool ChooseDigits(const std::vector<AsmUnit>& units, const AsmOptions& options,
                   std::vector<PlacedDigit>* digits, std::vector<AsmDiagnostic>* errors) {
   digits->clear();
-  ConstantTables constants;
   Prepared prepared;
-  prepared.constants = &constants;
   Prepare(units, &prepared);
   constexpr int kStart = 0;  // the previous nibble before the first step
   if (!options.everyLap) {
