@@ -210,6 +210,51 @@ describe('the end of a session', () => {
   });
 });
 
+describe('sessions', () => {
+  test('Stop ends a run, and the next Step starts again from the first step', async () => {
+    const {source, input} = example('fibonacci');
+    const rows = await nativeTrace(source, input, 10);
+    // + then . forever, stopped while it runs.
+    await setProgram(page, {source: '27'});
+    await page.fill('#breakpoint-positions', '');
+    await page.click('#debug-run');
+    await page.waitForFunction(() => Number(document.getElementById('steps').textContent) > 0);
+    await page.click('#stop');
+    await page.waitForSelector('body[data-state="stopped"]');
+    await setProgram(page, {source, input});
+    await page.waitForSelector('#debug-step:not([disabled])');
+    await command(page, 'debug-step');
+    assert.deepEqual(machineFields(await shownMachine(page)), expectedMachine(rows, 1));
+  });
+
+  test('an edit of the source starts a new session; an unchanged one goes on', async () => {
+    const {source, input} = example('fibonacci');
+    const rows = await nativeTrace(source, input, 10);
+    // A blank more: the same digits, but an edit.
+    await setProgram(page, {source: `${source} `, input});
+    await command(page, 'debug-step');
+    await command(page, 'debug-step');
+    assert.deepEqual(machineFields(await shownMachine(page)), expectedMachine(rows, 2));
+    // The same text again is no edit.
+    await setProgram(page, {source: `${source} `, input});
+    await command(page, 'debug-step');
+    assert.deepEqual(machineFields(await shownMachine(page)), expectedMachine(rows, 3));
+    await setProgram(page, {source, input});
+    await command(page, 'debug-step');
+    assert.deepEqual(machineFields(await shownMachine(page)), expectedMachine(rows, 1));
+  });
+
+  test('running out of memory ends the session with the interpreter\'s message', async () => {
+    // + then [ forever: every step pushes a loop position.
+    await setProgram(page, {source: '29'});
+    await page.fill('#breakpoint-positions', '');
+    await command(page, 'debug-run');
+    assert.equal(await page.getAttribute('body', 'data-state'), 'failed');
+    assert.match(await page.textContent('#status'), /out of memory \(exit status 3/);
+    assert.match(await page.textContent('#output'), /hexdelta: out of memory\n$/);
+  });
+});
+
 describe('shortcuts', () => {
   test('each key does what its button does', async () => {
     const {source, input} = example('fibonacci');
