@@ -221,7 +221,7 @@ TEST(Summary, CountsSkippedStepsApartFromExecutedOnes) {
                                     CountStep(s, after, &summary);
                                     return true;
                                   });
-  EXPECT_EQ(FormatSummary(summary, run),
+  EXPECT_EQ(FormatSummary(summary, run.halted ? RunEnding::kHalted : RunEnding::kStepCap),
             "steps: 7 (halted)\n"
             "executed: 1'>'=1 2'+'=1 7'['=1 15'_'=2\n"
             "skipped: 2\n"
