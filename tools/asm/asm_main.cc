@@ -36,11 +36,14 @@ constexpr char kUsage[] =
     "A SOURCE or PROGRAM of \"-\" is read from standard input.\n"
     "\n"
     "In SOURCE: a symbol per instruction; a count right after a symbol\n"
-    "repeats it (+72); #N asks for opcode N; =D places the hex digit D;\n"
-    "\"while ... end\" loops while the cell is not 0; \"halt\" ends the run;\n"
-    "print \"text\" writes the text from a cleared cell; \"pad\" adds harmless\n"
-    "instructions where the next one needs them; \"circular\" is --every-lap;\n"
-    "\";\" starts a comment. The symbols:\n";
+    "repeats it (>5), and +N, -N add or subtract N the shortest way;\n"
+    "\"set N\" and \"clear\" set the cell; #N asks for opcode N; =D places the\n"
+    "hex digit D; \"while ... end\" loops while the cell is not 0; \"if ... end\"\n"
+    "runs once if it is not 0, then clears it; \"cell NAME OFFSET\" names a\n"
+    "cell from the data pointer and \"at NAME\" moves there; \"halt\" ends the\n"
+    "run; print \"text\" writes the text; \"pad\" adds harmless instructions\n"
+    "where the next one needs them; \"circular\" is --every-lap; \";\" starts a\n"
+    "comment. The symbols:\n";
 
 // The symbol list, from the machine's own table.
 void PrintSymbols() {
