@@ -35,7 +35,8 @@ def measure(entry, trace, bench_dir, tmp):
     else:
         open(stdin_path, "wb").close()
     with open(stdin_path, "rb") as stdin:
-        run = subprocess.run([trace, "--summary", source], stdin=stdin,
+        # --counts: every step on the reference loop, apart from the engine.
+        run = subprocess.run([trace, "--counts", source], stdin=stdin,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
     first = run.stderr.decode("ascii").splitlines()[0]  # "steps: N (halted)"
     if not first.endswith("(halted)"):
