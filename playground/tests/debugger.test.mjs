@@ -177,7 +177,8 @@ describe('assembler mode', () => {
       assert.equal(await executingLine(page), lineOf(rows[step + 1].pos), `after ${step} steps`);
     }
     // The line of the inner "while - end", first reached inside the loop.
-    const line = 15;
+    const line = source.split('\n').findIndex((l) => l.trim().startsWith('while - end')) + 1;
+    assert.ok(line > 0);
     await lineNumber(page, line).click();
     await command(page, 'debug-run');
     const stop = nextStepAt(rows, [firstOfLine(line)], 0);
