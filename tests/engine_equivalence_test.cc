@@ -266,6 +266,32 @@ TEST(EngineEquivalence, RandomProgramsFromStatesInsideARun) {
   }
 }
 
+// Skips under way that are deep, or whose depth is near the wrap of its 32
+// bits: they end, if at all, only after passes over the program that each
+// change the depth by the same amount (odd, even, or nothing).
+TEST(EngineEquivalence, SkipsThatLapTheProgram) {
+  std::mt19937_64 random(2032);
+  const int32_t kDepths[] = {1, 2, 5, 9, -1, -2, -3, -8, INT32_MIN, INT32_MAX};
+  for (int i = 0; i < 2000; ++i) {
+    const size_t length = 1 + random() % 24;
+    std::string digits = RandomDigits(random, length);
+    // Digits whose differences are mostly brackets.
+    if (i % 2 == 0) {
+      for (char& d : digits) d = "078f"[random() % 4];
+    }
+    StartState start;
+    start.position = static_cast<int64_t>(random() % length);
+    start.direction = static_cast<int32_t>(random() % 2);
+    start.skipDepth = kDepths[random() % std::size(kDepths)];
+    start.previousNibble = static_cast<int32_t>(random() % 16);
+    const uint64_t cap = 1 + random() % 20000;
+    SCOPED_TRACE("program " + digits + ", depth " + std::to_string(start.skipDepth) +
+                 ", cap " + std::to_string(cap));
+    ExpectEnginesAgree(start, ProgramFromDigits(digits), cap, "1\n2\n");
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
 // Call after call with the same limits until the plan's steps are used up,
 // as a debugger goes on from each breakpoint; the fast engine keeps its
 // blocks in one cache over the calls, and the breakpoints change between

@@ -297,36 +297,24 @@ Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
   return &b;
 }
 
-void FindSkipEnd(DecodedProgram& decoded, Block& block) {
+SkipStart SkipAfterBracket(const ProgramCode& program, const Block& block) {
+  return SkipStart{WrapPosition(block.endPosition + DirectionStep(block.endDirection),
+                                program.codeLength),
+                   block.endDirection, block.endNibble, 1};
+}
+
+void PlanBlockSkip(DecodedProgram& decoded, Block& block) {
   const ProgramCode& program = *decoded.program;
-  const int64_t length = program.codeLength;
-  const int32_t direction = block.endDirection;
-  const int64_t step = DirectionStep(direction);
-  // From the instruction after the bracket on, the run is straight, so one
-  // pass over the program decides: if the depth has not come back to 0 by
-  // then, each later pass adds as much again and it never will.
-  int64_t depth = 1;
-  int64_t position = block.endPosition;
-  int32_t previous = block.endNibble;
-  for (int64_t k = 1; k <= length; ++k) {
-    position = WrapPosition(position + step, length);
-    // The reference steps stop there.
-    if (IsBreakpoint(decoded.breakpoints, position)) break;
-    const int32_t nibble = program.code[static_cast<size_t>(position)];
-    const int32_t opcode = DecodeOpcode(nibble, previous);
-    if (IsOpeningBracket(opcode, direction)) {
-      ++depth;
-    } else if (IsClosingBracket(opcode, direction) && --depth == 0) {
-      block.skipSteps = static_cast<uint64_t>(k);
-      block.afterSkipPosition = position + step;
-      block.afterSkip =
-          FindBlock(decoded, WrapPosition(position + step, length), direction, nibble);
-      block.skip = SkipEnd::kFound;
-      return;
-    }
-    previous = nibble;
+  const SkipStart start = SkipAfterBracket(program, block);
+  block.skip = PlanSkip(program, decoded.breakpoints, start);
+  if (block.skip.length != kNever) {
+    const SkipPlace end = SkipAfter(program, start, block.skip.length);
+    block.afterSkipPosition = end.position + DirectionStep(start.direction);
+    block.afterSkip =
+        FindBlock(decoded, WrapPosition(block.afterSkipPosition, program.codeLength),
+                  start.direction, end.nibble);
   }
-  block.skip = SkipEnd::kNone;
+  block.skipPlanned = true;
 }
 
 }  // namespace hexdelta

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/machine.h"
+#include "core/skip.h"
 
 namespace hexdelta {
 
@@ -55,8 +56,6 @@ enum class BlockEnd : uint8_t {
 // engine's buffer slack.
 inline constexpr uint32_t kMaxBlockSteps = 1024;
 
-enum class SkipEnd : uint8_t { kUnknown, kFound, kNone };
-
 struct Block {
   int64_t entry = 0;          // position of the first instruction
   int32_t direction = 1;      // 0 or 1
@@ -79,10 +78,10 @@ struct Block {
   // straight path (unwrapped, as the run loop leaves it), and that block.
   int64_t nextPosition = 0;
   Block* next = nullptr;
-  // kOpen on a zero cell: the skip ends after skipSteps more instructions,
-  // and the run goes on from afterSkipPosition.
-  SkipEnd skip = SkipEnd::kUnknown;
-  uint64_t skipSteps = 0;
+  // kOpen on a zero cell: the skip's course, once planned, and where the
+  // run goes on after it when it ends.
+  bool skipPlanned = false;
+  SkipCourse skip{kNever, kNever};
   int64_t afterSkipPosition = 0;
   Block* afterSkip = nullptr;
   // kClose: the last popped position and where it led.
@@ -107,9 +106,10 @@ struct DecodedProgram {
 Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
                  int32_t previous);
 
-// Settles where a skip from the block's opening bracket ends, if it ends
-// within one pass over the program (otherwise `skip` becomes kNone).
-void FindSkipEnd(DecodedProgram& decoded, Block& block);
+// The skip that the block's opening bracket starts on a zero cell.
+SkipStart SkipAfterBracket(const ProgramCode& program, const Block& block);
+// Plans that skip and finds the block after it.
+void PlanBlockSkip(DecodedProgram& decoded, Block& block);
 
 }  // namespace hexdelta
 

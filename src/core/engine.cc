@@ -169,13 +169,14 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
         r.position = b.nextPosition;
         return NextBlock(loop.decoded, b);
       }
-      if (b.skip == SkipEnd::kUnknown) FindSkipEnd(loop.decoded, b);
-      if (b.skip == SkipEnd::kFound && loop.cap - r.steps >= b.skipSteps) {
-        r.steps += b.skipSteps;
+      if (!b.skipPlanned) PlanBlockSkip(loop.decoded, b);
+      if (b.skip.length != kNever && b.skip.length <= b.skip.beforeBreakpoint &&
+          loop.cap - r.steps >= b.skip.length) {
+        r.steps += b.skip.length;
         r.position = b.afterSkipPosition;
         return b.afterSkip;
       }
-      // The bracket has run; the skip goes on one reference step at a time.
+      // The bracket has run; the run loop takes the skip as far as it may.
       StandAfter(r, b, b.nextPosition, b.endNibble);
       r.skipDepth = 1;
       handover = Handover::kSkip;
@@ -260,10 +261,45 @@ bool ReferenceStep(BlockLoop& loop, RunResult& result) {
   return RunOneStep(loop.m, loop.program, loop.console, result);
 }
 
+// A skip under way that the skip plan can take: no halt mark counted, a
+// direction and a previous nibble as the run makes them.
+bool SkipCanStart(const MachineState& m) {
+  return m.skipDepth != 0 && m.haltCount == 0 && (m.direction == 0 || m.direction == 1) &&
+         m.previousNibble >= 0 && m.previousNibble <= 15;
+}
+
+// Takes the skip under way in `m` as far as the cap and the breakpoints let
+// it, in one go. False when it moved nothing.
+bool MoveThroughSkip(BlockLoop& loop, RunResult& result) {
+  MachineState& m = loop.m;
+  const SkipStart start{WrapPosition(m.position, loop.program.codeLength), m.direction,
+                        m.previousNibble, m.skipDepth};
+  const SkipCourse course = PlanSkip(loop.program, loop.decoded.breakpoints, start);
+  const uint64_t capLeft = loop.cap == UINT64_MAX ? kNever : loop.cap - result.steps;
+  const uint64_t steps = std::min({course.length, course.beforeBreakpoint, capLeft});
+  // A skip that never ends and that nothing stops runs as the plain loop
+  // runs it: for ever.
+  if (steps == 0 || steps == kNever) return false;
+  const SkipPlace place = SkipAfter(loop.program, start, steps);
+  m.position = place.position + DirectionStep(m.direction);
+  m.previousNibble = place.nibble;
+  m.skipDepth = place.depth;
+  result.steps += steps;
+  return true;
+}
+
 void RunLoop(BlockLoop& loop, RunResult& result) {
   for (;;) {
     result.steps = loop.steps;
+    // Once a skip has been planned and could not move, the reference steps
+    // take it; the call's first step is always one of them, since no
+    // breakpoint stops it.
+    bool planSkip = true;
     while (!BlocksCanStart(loop.m)) {
+      if (planSkip && result.steps != 0 && SkipCanStart(loop.m)) {
+        planSkip = MoveThroughSkip(loop, result);
+        continue;
+      }
       if (!ReferenceStep(loop, result)) return;
     }
     if (result.steps == loop.cap) return;
