@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/assembler.h"
 #include "core/machine.h"
 #include "machine_test_util.h"
 #include "run_plan.h"
@@ -213,6 +214,89 @@ std::string RandomDigits(std::mt19937_64& random, size_t length,
     previous = digit;
   }
   return digits;
+}
+
+// Assembler text of loops that the engine folds and of their near misses:
+// clear, counter and multiply loops with odd and even steps, doubling
+// counters, scans by one and by two cells, loops that move the data pointer
+// while they change cells, loops with a write, a read, a halt mark or a
+// turn of direction inside, and loops inside loops.
+std::string RandomLoopBody(std::mt19937_64& random, int depth) {
+  static const char* const kPieces[] = {"+", "-",     "+",     "-",   ">", "<",
+                                        "(", "+2",    "-3",    "+4",  ".", ":",
+                                        ",", "pad _", "pad @", "halt"};
+  // Scans: the pass only moves.
+  if (random() % 6 == 0)
+    return random() % 2 == 0 ? " >" + std::to_string(1 + random() % 2)
+                             : " <" + std::to_string(1 + random() % 2);
+  // The first change is the tested cell's: by one, by odd and even steps,
+  // or doubled.
+  static const char* const kCounters[] = {" -",  " -",  " +", " -3",  " +5",
+                                          " -2", " +4", " (", " ( +", " -128"};
+  std::string body = kCounters[random() % std::size(kCounters)];
+  int64_t moved = 0;
+  for (uint64_t n = random() % 6; n > 0; --n) {
+    const uint64_t pick = random() % 100;
+    if (pick < 55) {
+      body += " -";  // a counter step, most of the time
+    } else if (pick < 75) {
+      const int64_t by = static_cast<int64_t>(random() % 4) - 2;
+      moved += by < 0 ? by : by + 1;
+      body += by < 0 ? " <" + std::to_string(-by) : " >" + std::to_string(by + 1);
+      body += random() % 2 == 0 ? " +" + std::to_string(1 + random() % 3) : " -";
+    } else if (pick < 92 || depth >= 2) {
+      // The near misses are rare, so that most loops fold.
+      body += " ";
+      body += kPieces[random() % (random() % 4 == 0 ? std::size(kPieces) : 10)];
+    } else {
+      body += " while" + RandomLoopBody(random, depth + 1) + " end";
+    }
+  }
+  // Most passes come back to the cell they test; the others scan or wander.
+  if (random() % 4 != 0 && moved != 0) {
+    body += moved > 0 ? " <" + std::to_string(moved) : " >" + std::to_string(-moved);
+  } else if (random() % 3 == 0) {
+    body += random() % 2 == 0 ? " >" : " <2";
+  }
+  return body;
+}
+
+std::string RandomLoopProgram(std::mt19937_64& random) {
+  std::string source;
+  // Cells not 0 in a row, up to an end of the tape now and then, so that
+  // scans meet them and grow the tape.
+  const bool right = random() % 2 == 0;
+  const uint64_t filled = random() % 4 == 0 ? 30 + random() % 10 : random() % 6;
+  for (uint64_t i = 0; i < filled; ++i) {
+    source += " +" + std::to_string(1 + random() % 5) + (right ? " >" : " <");
+  }
+  if (filled != 0) source += (right ? " <" : " >") + std::to_string(filled);
+  // Near an end of the tape, so that the loops grow it.
+  if (random() % 4 == 0) source += random() % 2 == 0 ? " >26" : " <35";
+  for (uint64_t n = 1 + random() % 3; n > 0; --n) {
+    if (random() % 2 == 0) source += " +" + std::to_string(1 + random() % 9);
+    source += " while" + RandomLoopBody(random, 0) + " end";
+    if (random() % 3 == 0) source += " .";
+  }
+  if (random() % 8 != 0) source += " halt";
+  return source;
+}
+
+TEST(EngineEquivalence, RandomLoops) {
+  std::mt19937_64 random(1003);
+  std::string input;
+  for (int i = 1; i < 40; ++i) input += std::to_string(i * 37 % 256) + "\n";
+  for (int i = 0; i < 1500; ++i) {
+    const std::string source = RandomLoopProgram(random);
+    std::string digits;
+    std::vector<AsmDiagnostic> errors;
+    ASSERT_TRUE(Assemble(source, AsmOptions{}, &digits, &errors))
+        << source << ": " << (errors.empty() ? "" : errors[0].message);
+    const uint64_t cap = 1 + random() % (i % 4 == 0 ? 200000 : 20000);
+    SCOPED_TRACE("source" + source + ", cap " + std::to_string(cap));
+    ExpectEnginesAgree(StartState{}, ProgramFromDigits(digits), cap, input);
+    if (testing::Test::HasFailure()) break;
+  }
 }
 
 TEST(EngineEquivalence, RandomProgramsFromAFreshMachine) {

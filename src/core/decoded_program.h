@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/loop_fold.h"
 #include "core/machine.h"
 #include "core/skip.h"
 
@@ -84,6 +85,8 @@ struct Block {
   SkipCourse skip{kNever, kNever};
   int64_t afterSkipPosition = 0;
   Block* afterSkip = nullptr;
+  // kOpen on a cell not 0: the loop's fold, once planned.
+  LoopFold* fold = nullptr;
   // kClose: the last popped position and where it led.
   int64_t poppedPosition = 0;
   int64_t afterPopPosition = 0;
@@ -96,6 +99,7 @@ struct DecodedProgram {
   std::deque<Block> blocks;
   std::unordered_map<uint64_t, Block*> index;
   std::vector<CellOp> ops;
+  std::deque<LoopFold> folds;
   std::vector<bool> breakpoints;  // BreakpointMarks; blocks end before them
   bool onlyNibbles = true;        // every value of the code is 0 .. 15
 };

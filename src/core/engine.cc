@@ -1,7 +1,10 @@
 // The fast engine: runs the program block by block (see decoded_program.h)
 // and hands every state it cannot take in one go to the reference step, so
 // that what any program does stays exactly what RunPlain does.
+#include <string.h>
+
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -99,13 +102,8 @@ TapeView ViewTape(const MachineState& m) {
 }
 
 // The tape holds every address from the lowest to the highest ever touched,
-// whatever the order of the touches inside the block. False when the
-// storage must grow first.
-[[gnu::always_inline]] inline bool CoverTouches(TapeView& tape, MachineState& m,
-                                                const Block& b, int64_t dp) {
-  if (b.touchLow > b.touchHigh) return true;
-  const int64_t first = dp + b.touchLow;
-  const int64_t last = dp + b.touchHigh;
+// whatever the order of the touches. False when the storage must grow first.
+bool CoverRange(TapeView& tape, MachineState& m, int64_t first, int64_t last) {
   if (first >= tape.low && last < tape.high) return true;
   if (first < tape.storageLow || last >= tape.storageHigh) return false;
   if (first < tape.low) {
@@ -117,6 +115,71 @@ TapeView ViewTape(const MachineState& m) {
     m.tapeEnd = last + 1;
   }
   return true;
+}
+
+bool CoverTouches(TapeView& tape, MachineState& m, const Block& b, int64_t dp) {
+  return b.touchLow > b.touchHigh ||
+         CoverRange(tape, m, dp + b.touchLow, dp + b.touchHigh);
+}
+
+// The address where a scan from `from` (a cell not 0) by `stride` finds a
+// zero cell, or where `passes` passes take it first. Cells outside the held
+// range read 0, so the scan ends at its edge at the latest.
+int64_t ScanEnd(const TapeView& tape, int64_t from, int64_t stride, uint64_t passes) {
+  const Cell* cells = tape.cells;
+  if (stride == 1) {
+    const auto span = static_cast<uint64_t>(tape.high - from - 1);
+    const void* zero =
+        std::memchr(cells + from + 1, 0, static_cast<size_t>(std::min(span, passes)));
+    if (zero != nullptr) return static_cast<const Cell*>(zero) - cells;
+    return from + static_cast<int64_t>(std::min(span + 1, passes));
+  }
+  if (stride == -1) {
+    const auto span = static_cast<uint64_t>(from - tape.low);
+    const uint64_t n = std::min(span, passes);
+    const void* zero =
+        ::memrchr(cells + from - static_cast<int64_t>(n), 0, static_cast<size_t>(n));
+    if (zero != nullptr) return static_cast<const Cell*>(zero) - cells;
+    return from - static_cast<int64_t>(std::min(span + 1, passes));
+  }
+  int64_t at = from;
+  for (uint64_t n = 0; n < passes; ++n) {
+    at += stride;
+    if (at < tape.low || at >= tape.high || cells[at] == 0) break;
+  }
+  return at;
+}
+
+// Runs as many of the loop's passes at once as end the loop or fit under the
+// cap; the run then stands at the loop's test again.
+void Fold(BlockLoop& loop, Registers& r, TapeView& tape, LoopFold& fold) {
+  const uint64_t fits = (loop.cap - r.steps) / fold.passSteps;
+  if (fits == 0) return;
+  Cell* const here = tape.cells + r.dataPointer;
+  uint64_t passes = 0;
+  if (fold.shape == FoldShape::kInPlace) {
+    passes = PassesToZero(*here, fold.maps[0]);
+    if (passes == kNoEnd && loop.cap == UINT64_MAX) {
+      // The loop never ends and nothing stops it: the run stays in it for
+      // ever, so the blocks may run it as the plain loop would.
+      fold.shape = FoldShape::kNone;
+      return;
+    }
+    passes = std::min(passes, fits);
+    if (!CoverRange(tape, loop.m, r.dataPointer + fold.touchLow,
+                    r.dataPointer + fold.touchHigh)) {
+      return;
+    }
+    for (const CellMap& map : fold.maps) {
+      here[map.offset] = AfterPasses(here[map.offset], map, passes);
+    }
+  } else {
+    const int64_t end = ScanEnd(tape, r.dataPointer, fold.stride, fits);
+    if (!CoverRange(tape, loop.m, end, end)) return;
+    passes = static_cast<uint64_t>((end - r.dataPointer) / fold.stride);
+    r.dataPointer = end;
+  }
+  r.steps += passes * fold.passSteps;
 }
 
 // What stops `b` from running now; kNone when nothing does.
@@ -159,11 +222,18 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
 // Runs the block's last instruction: the block to run next, or null with
 // `r` and `handover` saying where the blocks stop.
 [[gnu::always_inline]] inline Block* FinishBlock(BlockLoop& loop, Registers& r,
-                                                 Cell* cells, Block& b,
+                                                 TapeView& tape, Block& b,
                                                  Handover& handover) {
+  Cell* const cells = tape.cells;
   switch (b.end) {
     case BlockEnd::kOpen:
       r.haltCount = 0;
+      if (cells[r.dataPointer] != 0) {
+        if (b.fold == nullptr) {
+          b.fold = &loop.decoded.folds.emplace_back(PlanLoopFold(loop.decoded, b));
+        }
+        if (b.fold->shape != FoldShape::kNone) Fold(loop, r, tape, *b.fold);
+      }
       if (cells[r.dataPointer] != 0) {
         loop.m.loopStack.push_back(b.endPosition);
         r.position = b.nextPosition;
@@ -232,7 +302,7 @@ Handover RunBlocks(BlockLoop& loop) {
     RunCellOps(tape.cells + r.dataPointer, ops, ops + b->opsCount, loop.out.cursor);
     r.dataPointer += b->endOffset;
     r.steps += b->steps;
-    Block* const next = FinishBlock(loop, r, tape.cells, *b, handover);
+    Block* const next = FinishBlock(loop, r, tape, *b, handover);
     if (next == nullptr) break;
     b = next;
   }
