@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target of the fuzz preset for a bounded time:
 #   fuzz/run.sh TARGET SECONDS [LIBFUZZER FLAGS...]
-#   (TARGET: loader, line_decoder, parse_int, engine; e.g. -jobs=8 -workers=8)
+#   (TARGET: loader, line_decoder, parse_int, engine, asm; e.g. -jobs=8 -workers=8)
 # The repo's corpus (and, for parse_int, the tests' number lines) is copied
 # into build/fuzz/work/TARGET, which keeps what the fuzzer adds; a crash
 # leaves its input in build/fuzz/artifacts/TARGET/.
