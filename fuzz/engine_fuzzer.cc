@@ -106,9 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string_view input = split < rest.size() ? rest.substr(split + 1) : "";
 
-  SourceDecoder decoder;
-  ProgramCode program;
-  LoadSourceFromMemory(decoder, source, &program);
+  const ProgramCode program = LoadSourceFromMemory(source);
   const uint64_t cap = StepsBeforeInputRunsOut(program, input, limit);
   // A cap of 0 means none: the program whose first step would read nothing
   // is left out, and the empty one must return at once.

@@ -53,12 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool endsInComment = false;
   const std::vector<hexdelta::Nibble> nibbles = OracleNibbles(data, size, &endsInComment);
 
-  hexdelta::SourceDecoder whole;
-  hexdelta::ProgramCode program;
-  hexdelta::LoadSourceFromMemory(
-      whole, std::string_view(reinterpret_cast<const char*>(data), size), &program);
+  const hexdelta::ProgramCode program = hexdelta::LoadSourceFromMemory(
+      std::string_view(reinterpret_cast<const char*>(data), size));
   CheckProgram(program, nibbles);
-  FUZZ_CHECK((whole.inComment != 0) == endsInComment);
 
   // Block lengths come from the data itself, so the cuts fall anywhere; an
   // empty block between two of them must change nothing.
@@ -73,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hexdelta::DecodeSourceBytes(blocks, data + done + length, 0, &digits);
     done += length;
   }
-  FUZZ_CHECK(blocks.inComment == whole.inComment);
+  FUZZ_CHECK((blocks.inComment != 0) == endsInComment);
   hexdelta::ProgramCode fromBlocks;
   hexdelta::FinishProgram(std::move(digits), &fromBlocks);
   CheckProgram(fromBlocks, nibbles);

@@ -600,9 +600,7 @@ TEST_P(BenchmarkPrograms, FastAndReferenceAgree) {
                    std::ios::binary);
   ASSERT_TRUE(in) << c.name;
   const std::string source(std::istreambuf_iterator<char>(in), {});
-  SourceDecoder decoder;
-  ProgramCode program;
-  LoadSourceFromMemory(decoder, source, &program);
+  const ProgramCode program = LoadSourceFromMemory(source);
   ExpectEnginesAgree(StartState{}, program, uint64_t{1} << 40, c.input);
 }
 

@@ -29,9 +29,7 @@ class SourceContents : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(SourceContents, DecodeToTheseNibbles) {
   const LoadCase& c = GetParam();
-  SourceDecoder decoder;
-  ProgramCode program;
-  LoadSourceFromMemory(decoder, c.content, &program);
+  const ProgramCode program = LoadSourceFromMemory(c.content);
   EXPECT_EQ(program.codeLength, static_cast<int64_t>(c.nibbles.size()));
   std::vector<Nibble> expected = c.nibbles;
   if (expected.empty()) {
@@ -150,9 +148,8 @@ class LoadSourceFiles : public testing::Test {
 TEST_F(LoadSourceFiles, ReadsAFileWhole) {
   const std::string big(5 << 20, 'a');  // one line of several megabytes
   const std::string path = Write("big.hex", big + "/x/7");
-  SourceDecoder decoder;
   ProgramCode program;
-  ASSERT_TRUE(LoadSource(path, decoder, &program));
+  ASSERT_TRUE(LoadSource(path, &program));
   EXPECT_EQ(program.codeLength, static_cast<int64_t>(big.size()) + 1);
   EXPECT_EQ(program.code.size(), big.size() + 1 + kSpareCells);
   EXPECT_EQ(program.code[big.size()], 7);
@@ -174,12 +171,9 @@ TEST_F(LoadSourceFiles, ReadsTheSameWhereverTheDigitsStand) {
     std::string content;
     for (const std::string& part : parts) content += part;
     const std::string path = Write("p.hex", content);
-    SourceDecoder fromFile;
     ProgramCode loaded;
-    ASSERT_TRUE(LoadSource(path, fromFile, &loaded));
-    SourceDecoder fromMemory;
-    ProgramCode expected;
-    LoadSourceFromMemory(fromMemory, content, &expected);
+    ASSERT_TRUE(LoadSource(path, &loaded));
+    const ProgramCode expected = LoadSourceFromMemory(content);
     EXPECT_EQ(loaded.codeLength, expected.codeLength);
     EXPECT_TRUE(loaded.code == expected.code);
   }
@@ -188,9 +182,8 @@ TEST_F(LoadSourceFiles, ReadsTheSameWhereverTheDigitsStand) {
 TEST_F(LoadSourceFiles, BackslashesSeparateLikeSlashes) {
   Write("sub/p.hex", "2050f0");
   const std::string path = (dir_ / "sub").string() + "\\p.hex";
-  SourceDecoder decoder;
   ProgramCode program;
-  ASSERT_TRUE(LoadSource(path, decoder, &program));
+  ASSERT_TRUE(LoadSource(path, &program));
   EXPECT_EQ(program.codeLength, 6);
 }
 
@@ -202,10 +195,9 @@ TEST_F(LoadSourceFiles, TheseCannotBeOpened) {
                                (dir_ / "sub").string(), (dir_ / "x::y.hex").string(),
                                (dir_ / "a::b" / "p.hex").string()};
   for (const std::string& path : cases) {
-    SourceDecoder decoder;
     ProgramCode program;
     program.codeLength = 99;
-    EXPECT_FALSE(LoadSource(path, decoder, &program)) << path;
+    EXPECT_FALSE(LoadSource(path, &program)) << path;
     EXPECT_EQ(program.codeLength, 0) << path;
     EXPECT_EQ(program.code, std::vector<Nibble>{0}) << path;
   }

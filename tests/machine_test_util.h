@@ -11,10 +11,7 @@ namespace hexdelta {
 
 // A program from hex digits, exactly as the loader would decode them.
 inline ProgramCode ProgramFromDigits(std::string_view digits) {
-  SourceDecoder decoder;
-  ProgramCode program;
-  LoadSourceFromMemory(decoder, digits, &program);
-  return program;
+  return LoadSourceFromMemory(digits);
 }
 
 inline MachineState FreshMachine() {

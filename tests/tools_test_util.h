@@ -14,9 +14,7 @@ namespace hexdelta {
 
 // The program's digits alone, as the loader keeps them.
 inline std::string DigitsOf(std::string_view program) {
-  SourceDecoder decoder;
-  ProgramCode code;
-  LoadSourceFromMemory(decoder, program, &code);
+  const ProgramCode code = LoadSourceFromMemory(program);
   std::string digits;
   for (int64_t i = 0; i < code.codeLength; ++i) {
     digits += "0123456789abcdef"[code.code[static_cast<size_t>(i)]];

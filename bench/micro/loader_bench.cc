@@ -54,9 +54,7 @@ std::string DigitsOnlySource() {
 
 void LoadFromMemory(benchmark::State& state, const LoaderSource* source) {
   for (auto _ : state) {
-    SourceDecoder decoder;
-    ProgramCode program;
-    LoadSourceFromMemory(decoder, source->bytes, &program);
+    const ProgramCode program = LoadSourceFromMemory(source->bytes);
     benchmark::DoNotOptimize(program.code.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

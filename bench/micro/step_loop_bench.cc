@@ -54,8 +54,7 @@ bool AddProgram(const std::string& name, const std::string& source,
   }
   LoopProgram program;
   program.name = name;
-  SourceDecoder decoder;
-  LoadSourceFromMemory(decoder, bytes, &program.code);
+  program.code = LoadSourceFromMemory(bytes);
   if (!input.empty() && !ReadWholeFile(input, &program.input, &err)) {
     std::fprintf(stderr, "hexdelta_microbench: skipping %s (%s)\n", name.c_str(),
                  err.c_str());

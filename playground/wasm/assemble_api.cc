@@ -43,9 +43,7 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assemble(int32_t everyLap) {
   }
   if (ok) {
     hexdelta::WriteWholeFile(kProgramPath, program);
-    hexdelta::SourceDecoder decoder;
-    hexdelta::ProgramCode code;
-    hexdelta::LoadSourceFromMemory(decoder, program, &code);
+    const hexdelta::ProgramCode code = hexdelta::LoadSourceFromMemory(program);
     assembledDigits = static_cast<int32_t>(code.codeLength);
     assembledSpans.clear();
     for (const hexdelta::SourceSpan& span : spans) {

@@ -73,10 +73,8 @@ hexdelta::TracedRun RunTracedSteps(hexdelta::MachineState& machine,
 
 RunStatus RunProgram(hexdelta::Console& console, uint64_t maxSteps, uint64_t traceSteps,
                      uint64_t singleStepFrom) {
-  hexdelta::SourceDecoder decoder;
   hexdelta::ProgramCode program;
-  if (!hexdelta::LoadSource(kSourcePath, decoder, &program))
-    return RunStatus::kSourceUnreadable;
+  if (!hexdelta::LoadSource(kSourcePath, &program)) return RunStatus::kSourceUnreadable;
   hexdelta::MachineState machine;
   hexdelta::CreateTape(machine);
   uint64_t done = 0;

@@ -37,9 +37,8 @@ void EnterProgramFolder() {
 
 void InterpreterMain(const std::vector<std::string>& arguments, Console& console) {
   const std::string sourcePath = arguments.size() > 1 ? arguments[1] : "code.txt";
-  SourceDecoder decoder;
   ProgramCode program;
-  if (!LoadSource(sourcePath, decoder, &program)) {
+  if (!LoadSource(sourcePath, &program)) {
     PrintLineBytes(console, "Could not load " + sourcePath);
     PromptLine(console, kPrompt);
     EndProcess(console, 0);

@@ -25,14 +25,12 @@ void DecodeSourceBytes(SourceDecoder& decoder, const uint8_t* bytes, size_t size
 // spare zero cells, or one zero cell when there are none.
 void FinishProgram(std::vector<Nibble> digits, ProgramCode* program);
 // Decodes a whole source held in memory.
-void LoadSourceFromMemory(SourceDecoder& decoder, std::string_view bytes,
-                          ProgramCode* program);
+ProgramCode LoadSourceFromMemory(std::string_view bytes);
 
 // Reads and decodes the file at `sourcePath` ("\" taken as "/"). False when it
 // cannot be opened: empty path, "::" in it, missing, a directory, unreadable.
 // Reads to the true end of the data, whatever size the file had at opening.
-bool LoadSource(const std::string& sourcePath, SourceDecoder& decoder,
-                ProgramCode* program);
+bool LoadSource(const std::string& sourcePath, ProgramCode* program);
 
 // The folder that holds `executablePath`: text before its last "/" ("\" taken
 // as "/"), keeping that "/" when ":" stands before it; empty without "/".

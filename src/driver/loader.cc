@@ -122,17 +122,18 @@ void FinishProgram(std::vector<Nibble> digits, ProgramCode* program) {
   program->code = std::move(digits);
 }
 
-void LoadSourceFromMemory(SourceDecoder& decoder, std::string_view bytes,
-                          ProgramCode* program) {
+ProgramCode LoadSourceFromMemory(std::string_view bytes) {
+  SourceDecoder decoder;
   std::vector<Nibble> digits;
   digits.reserve(bytes.size() + kSpareCells);
   DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                     &digits);
-  FinishProgram(std::move(digits), program);
+  ProgramCode program;
+  FinishProgram(std::move(digits), &program);
+  return program;
 }
 
-bool LoadSource(const std::string& sourcePath, SourceDecoder& decoder,
-                ProgramCode* program) {
+bool LoadSource(const std::string& sourcePath, ProgramCode* program) {
   *program = ProgramCode();
   // No stream protocols are offered, so a "::" path names nothing.
   if (sourcePath.empty() || sourcePath.find("::") != std::string::npos) return false;
@@ -149,6 +150,7 @@ bool LoadSource(const std::string& sourcePath, SourceDecoder& decoder,
   }
   // Decoded in place and only the digits kept, so memory follows the digits
   // however large the file (a sparse one, a long comment) may be.
+  SourceDecoder decoder;
   std::vector<Nibble> digits;
   const uint64_t fileSize =
       S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;

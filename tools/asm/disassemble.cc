@@ -9,9 +9,7 @@
 namespace hexdelta {
 
 std::string Disassemble(std::string_view programSource) {
-  SourceDecoder decoder;
-  ProgramCode program;
-  LoadSourceFromMemory(decoder, programSource, &program);
+  const ProgramCode program = LoadSourceFromMemory(programSource);
   std::string listing = "position digit opcode symbol\n";
   int previous = 0;  // the previous nibble before the first step
   for (int64_t position = 0; position < program.codeLength; ++position) {

@@ -117,9 +117,8 @@ int ParseArguments(const std::vector<std::string>& args, Request* request) {
 }
 
 bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program) {
-  hexdelta::SourceDecoder decoder;
   if (path != "-") {
-    if (hexdelta::LoadSource(path, decoder, program)) return true;
+    if (hexdelta::LoadSource(path, program)) return true;
     hexdelta::ReportError(kTool, "cannot load " + path);
     return false;
   }
@@ -129,7 +128,7 @@ bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program) {
     hexdelta::ReportError(kTool, err);
     return false;
   }
-  hexdelta::LoadSourceFromMemory(decoder, bytes, program);
+  *program = hexdelta::LoadSourceFromMemory(bytes);
   return true;
 }
 

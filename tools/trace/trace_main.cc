@@ -166,9 +166,8 @@ std::string BreakpointReport(const Session& s) {
 
 bool LoadProgram(const hexdelta::TraceRequest& request, hexdelta::ProgramCode* program,
                  std::string* text) {
-  hexdelta::SourceDecoder decoder;
   if (request.program != "-" && !request.source) {
-    if (hexdelta::LoadSource(request.program, decoder, program)) return true;
+    if (hexdelta::LoadSource(request.program, program)) return true;
     hexdelta::ReportError(kTool, "cannot load " + request.program);
     return false;
   }
@@ -177,7 +176,7 @@ bool LoadProgram(const hexdelta::TraceRequest& request, hexdelta::ProgramCode* p
     hexdelta::ReportError(kTool, err);
     return false;
   }
-  hexdelta::LoadSourceFromMemory(decoder, *text, program);
+  *program = hexdelta::LoadSourceFromMemory(*text);
   return true;
 }
 
