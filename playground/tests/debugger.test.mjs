@@ -277,6 +277,26 @@ describe('shortcuts', () => {
                      expectedMachine(rows, nextStepAt(rows, positions, first - 1) - 1));
   });
 
+  test('in the editor too, where F9 sets a breakpoint on the caret\'s line', async () => {
+    // Line 2's first digit is position 4, after 2 7 e 0 on line 1.
+    const source = '27e0\n/to/f0';
+    const rows = await nativeTrace(source, '', 100);
+    await setProgram(page, {source});
+    await page.fill('#breakpoint-positions', '');
+    await page.click('#source .cm-content');
+    await page.keyboard.press('ControlOrMeta+End');
+    await page.keyboard.press('F9');
+    assert.equal(await page.locator('#source .cm-marks .breakpoint').count(), 1);
+    await press(page, 'F5');
+    assert.deepEqual(machineFields(await shownMachine(page)),
+                     expectedMachine(rows, nextStepAt(rows, [4], 0) - 1));
+    await press(page, 'F10');
+    assert.deepEqual(machineFields(await shownMachine(page)),
+                     expectedMachine(rows, nextStepAt(rows, [4], 0)));
+    await page.keyboard.press('F9');
+    assert.equal(await page.locator('#source .cm-marks .breakpoint').count(), 0);
+  });
+
   test('F6 pauses a run that never halts, and F8 goes on with it', async () => {
     // + then . forever.
     await setProgram(page, {source: '27'});
