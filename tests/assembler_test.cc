@@ -197,6 +197,33 @@ TEST(Diagnostics, LoopsCountTowardsTheLengthLimit) {
   EXPECT_NE(errors[0].message.find("too long"), std::string::npos);
 }
 
+struct OneMistake {
+  const char* source;
+  const char* report;
+};
+
+class OneLinePerMistake : public testing::TestWithParam<OneMistake> {};
+
+// A number or name that belongs to the mistake is not read as a second one.
+TEST_P(OneLinePerMistake, SaysWhatIsWrongOnce) {
+  std::string program;
+  std::vector<AsmDiagnostic> errors;
+  EXPECT_FALSE(Assemble(GetParam().source, {}, &program, &errors));
+  EXPECT_EQ(ErrorsText(errors), GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OneLinePerMistake,
+    testing::Values(OneMistake{"=12", "1:3: a raw digit takes no repeat count\n"},
+                    OneMistake{"halt2", "1:5: 'halt' takes no repeat count\n"},
+                    OneMistake{"while3 end", "1:6: 'while' takes no repeat count\n"},
+                    OneMistake{"jump3", "1:1: unknown word 'jump3'\n"},
+                    OneMistake{"set 300", "1:1: 'set' takes a value from 0 to 255\n"},
+                    OneMistake{"at 3", "1:1: 'at' needs the name of a cell\n"},
+                    OneMistake{"cell 3",
+                               "1:1: 'cell' needs a name and an offset from the data "
+                               "pointer, as in 'cell sum 2'\n"}));
+
 TEST(Diagnostics, EveryProblemOfTheTextIsReported) {
   std::string program;
   std::vector<AsmDiagnostic> errors;

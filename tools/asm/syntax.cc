@@ -249,6 +249,7 @@ void ParseAt(ParseState& p, SourcePoint at) {
   unit.name = ReadName(p);
   if (unit.name.empty()) {
     Fail(p, at, "'at' needs the name of a cell");
+    ReadNumber(p, kMaxRepeat);  // "at 3" is one mistake, not two
     return;
   }
   Add(p, unit, 1);
