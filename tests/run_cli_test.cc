@@ -215,6 +215,29 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ProgramIsAFolder", {"."}, 1, "hexdelta-run: cannot load ."}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// "279" writes "1"; "b986532d" then touches three new cells to the right on
+// every lap back to its start, until the tape outgrows the memory limit.
+TEST_F(Runner, RunningOutOfMemoryKeepsTheOutputSoFar) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a memory limit cannot be set under AddressSanitizer";
+#endif
+  Put("grows.hex", "279b986532d");
+  for (const char* tool : {HEXDELTA_RUN, HEXDELTA_TRACE}) {
+    SCOPED_TRACE(tool);
+    ProcessRequest request;
+    request.executable = tool;
+    request.arguments = {"--summary", "grows.hex"};
+    if (tool == std::string(HEXDELTA_RUN)) request.arguments = {"grows.hex", "--stats"};
+    request.workingDirectory = folder_.string();
+    request.memoryLimitBytes = long{128} << 20;
+    const ProcessResult r = RunProcess(request);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "1");
+    EXPECT_EQ(r.err, std::string(tool).substr(std::string(tool).rfind('/') + 1) +
+                         ": out of memory\n");
+  }
+}
+
 TEST_F(Runner, StatsCountWhatThePlainLoopCounts) {
   const std::string source = "+3 while > +2 < - end > . halt\n";
   Put("p.hex", Assembled(source));

@@ -270,6 +270,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "come from"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+TEST_F(ScratchFolder, AProgramWithoutDigitsHasNoPlaceToBreak) {
+  Put("empty.hex", "/ only a note /");
+  const ProcessResult r = Tool(HEXDELTA_TRACE, {"--break", "0", "empty.hex"}, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "hexdelta-trace: --break 0: the program has no digits\n");
+}
+
 TEST_F(ScratchFolder, ABrokenMapIsRefused) {
   Put("p.hex", "2050f0");
   Put("bad.map", "hexdelta source map 1\nsource p.hda\n4 2 1\n");

@@ -235,9 +235,12 @@ int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
   s.console = &console;
   for (const int64_t p : request.breakpoints) {
     if (p >= program.codeLength) {
-      hexdelta::ReportError(kTool, "--break " + std::to_string(p) +
-                                       ": the program's positions are 0 to " +
-                                       std::to_string(program.codeLength - 1));
+      hexdelta::ReportError(
+          kTool,
+          "--break " + std::to_string(p) +
+              (program.codeLength == 0 ? ": the program has no digits"
+                                       : ": the program's positions are 0 to " +
+                                             std::to_string(program.codeLength - 1)));
       return hexdelta::kUsageStatus;
     }
     s.isBreakpoint.resize(static_cast<size_t>(program.codeLength), false);
