@@ -120,6 +120,21 @@ describe('breakpoints', () => {
                      expectedMachine(rows, nextStepAt(rows, positions, stop) - 1));
   });
 
+  test('a breakpoint where one of the engine\'s chunks ends is not passed', async () => {
+    // A straight program runs its positions in order; the runs in pieces of
+    // powers of two that the worker makes end at these.
+    const source = straightReader(8200);
+    const rows = await nativeTrace(source, '', 9000);
+    await setProgram(page, {source});
+    for (const position of [1024, 2048, 4096, 8192]) {
+      await page.fill('#breakpoint-positions', String(position));
+      await command(page, 'debug-run');
+      const shown = await shownMachine(page);
+      assert.equal(shown.state, 'breakpoint', `at ${position}`);
+      assert.deepEqual(machineFields(shown), expectedMachine(rows, nextStepAt(rows, [position], 0) - 1));
+    }
+  });
+
   test('several positions, and the step limit, stop exactly', async () => {
     const {source, input} = example('laps');
     const rows = await nativeTrace(source, input, 4000);
