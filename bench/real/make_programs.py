@@ -18,12 +18,18 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import factor  # noqa: E402
 import fractal  # noqa: E402
 import hanoi  # noqa: E402
+import nested  # noqa: E402
+import sort  # noqa: E402
 
 PROGRAMS = {
+    "factor": factor,
     "fractal": fractal,
     "hanoi": hanoi,
+    "nested": nested,
+    "sort": sort,
 }
 LINE = 72
 
