@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/signals.h"
 #include "driver/driver.h"
 
 namespace {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   hexdelta::Console& console = hexdelta::ProcessConsole();
   console.flushBeforeFileRead = false;
+  hexdelta::EndOnTerminatingSignals(console);
   try {
     hexdelta::InterpreterMain(arguments, console);
   } catch (const std::bad_alloc&) {

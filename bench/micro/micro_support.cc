@@ -54,10 +54,8 @@ int OpenMemoryInput(std::string_view bytes) {
 
 Console NullConsole(int inputFd) {
   static const int nullOutput = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  Console console;
-  console.inputFd = inputFd;
-  console.outputFd = nullOutput;
-  return console;
+  return Console{.inputFd = inputFd,
+                 .outputFd = nullOutput};  // made in place, not copied
 }
 
 }  // namespace hexdelta

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/line_decoder.h"
+#include "console/signals.h"
 
 namespace hexdelta {
 namespace {
@@ -41,10 +42,12 @@ bool InputIsSeekable(Console& console) {
   if (console.inputSeekable < 0) {
     struct stat info {};
     const bool regular = ::fstat(console.inputFd, &info) == 0 && S_ISREG(info.st_mode);
-    console.inputSeekable = regular && ::lseek(console.inputFd, 0, SEEK_CUR) >= 0 &&
-                                    !OutputWritesFile(console, info)
-                                ? 1
-                                : 0;
+    const off_t start = regular ? ::lseek(console.inputFd, 0, SEEK_CUR) : -1;
+    console.inputSeekable = start >= 0 && !OutputWritesFile(console, info) ? 1 : 0;
+    if (console.inputSeekable == 1) {
+      console.inputBlockStart = start;
+      console.signalView.inputLineEnd.store(start, std::memory_order_release);
+    }
   }
   return console.inputSeekable == 1;
 }
@@ -56,7 +59,63 @@ void ReleaseInput(Console& console) {
   if (unread > 0 && console.inputSeekable == 1) {
     ::lseek(console.inputFd, -static_cast<off_t>(unread), SEEK_CUR);
   }
+  console.inputBlockStart += static_cast<int64_t>(console.inputNext);
   console.inputNext = console.inputEnd = 0;
+}
+
+// The published form of outputSize, keeping the attached buffer's count.
+void PublishOutput(Console& console) {
+  SignalView& view = console.signalView;
+  const uint64_t attached = view.unsent.load(std::memory_order_relaxed) >> 32;
+  view.unsent.store((attached << 32) | console.outputSize, std::memory_order_release);
+}
+
+// Sends bytes that nothing else holds any more (see SignalView::unsent) to
+// standard output; false when a write fails. A terminating signal that comes
+// meanwhile only marks itself: the write it interrupts returns, and this
+// knows what went out and ends the process by the signal with the rest.
+bool Send(Console& console, const uint8_t* data, size_t size) {
+  SignalView& view = console.signalView;
+  bool ok = true;
+  while (size > 0) {
+    const ssize_t n = ::write(console.outputFd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    const int signal = view.pendingSignal.load(std::memory_order_acquire);
+    if (signal != 0) EndBySignal(console, signal, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+  }
+  return ok;
+}
+
+void BeginSending(Console& console) {
+  console.signalView.sending.store(1, std::memory_order_seq_cst);
+}
+
+void EndSending(Console& console, bool ok) {
+  SignalView& view = console.signalView;
+  view.sending.store(0, std::memory_order_seq_cst);
+  const int signal = view.pendingSignal.load(std::memory_order_seq_cst);
+  if (signal != 0) EndBySignal(console, signal, nullptr, 0);
+  if (!ok) FailConsole(console, kWriteFailureMessage);
+}
+
+// Sends bytes held outside the console's buffer, the buffer sent first.
+void SendWhole(Console& console, const uint8_t* data, size_t size) {
+  BeginSending(console);
+  EndSending(console, Send(console, data, size));
+}
+
+void Append(Console& console, const uint8_t* data, size_t size) {
+  if (!console.output) console.output.reset(new uint8_t[console.outputLimit]);
+  std::memcpy(console.output.get() + console.outputSize, data, size);
+  console.outputSize += size;
 }
 
 }  // namespace
@@ -65,12 +124,13 @@ bool FillInput(Console& console) {
   if (console.inputNext < console.inputEnd) return true;
   const size_t want = InputIsSeekable(console) ? kInputBlock : 1;
   if (console.input.size() < want) console.input.resize(want);
+  console.inputBlockStart += static_cast<int64_t>(console.inputEnd);
+  console.inputNext = console.inputEnd = 0;
   ssize_t n = 0;
   do {
     n = ::read(console.inputFd, console.input.data(), want);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) return false;
-  console.inputNext = 0;
   console.inputEnd = static_cast<size_t>(n);
   return true;
 }
@@ -102,24 +162,56 @@ void EncodeText(const Text& text, std::string* out) {
 
 void WriteBytes(Console& console, const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
-  if (console.output.size() + size > console.outputLimit) {
+  if (console.outputSize + size > console.outputLimit) {
     FlushOutput(console);
     if (size >= console.outputLimit) {
-      bool ok = true;
-      WriteAll(console.outputFd, bytes, size, &ok);
-      if (!ok) FailConsole(console, kWriteFailureMessage);
+      SendWhole(console, bytes, size);
       return;
     }
   }
-  console.output.insert(console.output.end(), bytes, bytes + size);
+  Append(console, bytes, size);
+  PublishOutput(console);
 }
 
 void FlushOutput(Console& console) {
-  if (console.output.empty()) return;
-  bool ok = true;
-  WriteAll(console.outputFd, console.output.data(), console.output.size(), &ok);
-  console.output.clear();
-  if (!ok) FailConsole(console, kWriteFailureMessage);
+  if (console.outputSize == 0) return;
+  const size_t size = console.outputSize;
+  BeginSending(console);
+  console.outputSize = 0;
+  PublishOutput(console);
+  EndSending(console, Send(console, console.output.get(), size));
+}
+
+void DiscardOutput(Console& console) {
+  console.outputSize = 0;
+  PublishOutput(console);
+}
+
+void AttachOutput(Console& console, const uint8_t* buffer) {
+  console.signalView.attached.store(buffer, std::memory_order_release);
+  PublishAttached(console, 0);
+}
+
+void DetachOutput(Console& console) {
+  PublishAttached(console, 0);
+  console.signalView.attached.store(nullptr, std::memory_order_release);
+}
+
+void HandOverAttached(Console& console, size_t size) {
+  const uint8_t* const bytes =
+      console.signalView.attached.load(std::memory_order_relaxed);
+  if (console.outputSize + size > console.outputLimit) {
+    FlushOutput(console);
+    if (size >= console.outputLimit) {
+      BeginSending(console);
+      PublishAttached(console, 0);
+      EndSending(console, Send(console, bytes, size));
+      return;
+    }
+  }
+  Append(console, bytes, size);
+  // One store moves the bytes from one buffer to the other.
+  PublishAttached(console, 0);
 }
 
 void WriteText(Console& console, const Text& text) {
@@ -167,7 +259,8 @@ void EndProcess(Console& console, int status) {
 
 void FailConsole(Console& console, const char* message) {
   ReleaseInput(console);
-  console.output.clear();
+  console.outputSize = 0;
+  console.signalView.unsent.store(0, std::memory_order_release);
   if (console.onFailure != nullptr) console.onFailure(message);
   bool ok = true;
   WriteAll(console.errorFd, reinterpret_cast<const uint8_t*>(message),

@@ -9,8 +9,10 @@
 #ifndef HEXDELTA_CONSOLE_CONSOLE_H_
 #define HEXDELTA_CONSOLE_CONSOLE_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,19 +25,40 @@ inline constexpr int kConsoleFailureStatus = 255;  // -1 as a process status
 inline constexpr char kReadFailureMessage[] = "Error reading from stream";
 inline constexpr char kWriteFailureMessage[] = "Error writing to stream";
 
+// What a handler of a terminating signal may read of a console (see
+// signals.h). Each field is stored only once what it describes is whole, so
+// a signal between two stores finds a sequence appended in full or not at all.
+struct SignalView {
+  // The bytes not yet sent: the first (word & 0xffffffff) of the console's
+  // buffer, then the first (word >> 32) of the attached buffer. While a send
+  // is under way (`sending`) they exclude the bytes that send holds.
+  std::atomic<uint64_t> unsent{0};
+  // A buffer of the fast engine whose bytes come after the console's.
+  std::atomic<const uint8_t*> attached{nullptr};
+  // The file offset right after the last line taken from a block-read input,
+  // or -1: nothing to put back.
+  std::atomic<int64_t> inputLineEnd{-1};
+  std::atomic<int> sending{0};
+  std::atomic<int> pendingSignal{0};  // came while sending
+};
+
 struct Console {
   int inputFd = 0;
   int outputFd = 1;
   int errorFd = 2;
 
-  std::vector<uint8_t> output;  // bytes written and not yet flushed
+  // Bytes written and not yet sent: the first outputSize of `output`, a
+  // store of outputLimit bytes made at the first write and never moved.
+  std::unique_ptr<uint8_t[]> output{};
+  size_t outputSize = 0;
   size_t outputLimit = size_t{1} << 16;
 
   // Block reading of a seekable input; bytes [inputNext, inputEnd) of
   // `input` have been read from the fd but not consumed.
-  std::vector<uint8_t> input;
+  std::vector<uint8_t> input{};
   size_t inputNext = 0;
   size_t inputEnd = 0;
+  int64_t inputBlockStart = 0;  // file offset of input[0]
   // 1 when the input is read in blocks: a regular file that the output does
   // not write; -1 until the first read decides.
   int inputSeekable = -1;
@@ -47,6 +70,8 @@ struct Console {
   // message and ending the process, so that a tool can report the failure its
   // own way; it must not return (it ends the process or throws).
   void (*onFailure)(const char* message) = nullptr;
+
+  SignalView signalView{};
 };
 
 // The process-wide channel on file descriptors 0, 1 and 2.
@@ -72,8 +97,23 @@ void FlushBeforeRead(Console& console);
 
 // Appends raw bytes to the output buffer, flushing when it is full.
 void WriteBytes(Console& console, const void* data, size_t size);
+
+// The fast engine's own output buffer, attached while it runs so that a
+// terminating signal sends its bytes too, after the console's.
+void AttachOutput(Console& console, const uint8_t* buffer);
+void DetachOutput(Console& console);
+// The first `size` bytes of the attached buffer are whole and unsent.
+inline void PublishAttached(Console& console, size_t size) {
+  console.signalView.unsent.store((uint64_t{size} << 32) | console.outputSize,
+                                  std::memory_order_release);
+}
+// Moves the first `size` bytes of the attached buffer into the console's
+// output, as WriteBytes would; the attached buffer is then empty.
+void HandOverAttached(Console& console, size_t size);
 // Sends every buffered byte; a failed write ends the process.
 void FlushOutput(Console& console);
+// Drops every buffered byte, for a caller that reports a failure itself.
+void DiscardOutput(Console& console);
 
 // Appends the UTF-8 form of each 16-bit code, each code on its own.
 void EncodeText(const Text& text, std::string* out);
@@ -102,6 +142,16 @@ inline uint8_t TakeInputByte(Console& console) {
     FailConsole(console, kReadFailureMessage);
   }
   return console.input[console.inputNext++];
+}
+
+// A line has been taken whole: a terminating signal puts a block-read input
+// back to here.
+inline void MarkLineEnd(Console& console) {
+  if (console.inputSeekable == 1) {
+    console.signalView.inputLineEnd.store(
+        console.inputBlockStart + static_cast<int64_t>(console.inputNext),
+        std::memory_order_release);
+  }
 }
 
 }  // namespace hexdelta

@@ -74,6 +74,7 @@ void ReadLineCharacters(Console& console, TakeChar take) {
   for (;;) {
     if (DecodeLineByte(decoder, TakeInputByte(console), &value) &&
         TakeLineValue(value, take)) {
+      MarkLineEnd(console);
       return;
     }
   }

@@ -173,7 +173,7 @@ int RunProgram(const Request& request, hexdelta::Console& console) {
   } catch (const hexdelta::ConsoleFailure& failure) {
     // Nothing more can go out: a read failed after the output was flushed,
     // or the output itself could not be written.
-    console.output.clear();
+    hexdelta::DiscardOutput(console);
     stats.stateKnown = false;
     stats.ending = failure.readFailed ? hexdelta::RunEnding::kEndOfInput
                                       : hexdelta::RunEnding::kWriteFailed;
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     try {
       hexdelta::FlushOutput(console);  // what the program wrote still goes out
     } catch (const hexdelta::ConsoleFailure&) {
-      console.output.clear();
+      hexdelta::DiscardOutput(console);
     }
     hexdelta::ReportError(kTool, "out of memory");
     status = hexdelta::kOutOfMemoryStatus;

@@ -280,7 +280,7 @@ int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
     ending = RunSession(s);
     hexdelta::FlushOutput(console);
   } catch (const hexdelta::ConsoleFailure& failure) {
-    console.output.clear();  // nothing more can go out
+    hexdelta::DiscardOutput(console);  // nothing more can go out
     ending = failure.readFailed ? RunEnding::kEndOfInput : RunEnding::kWriteFailed;
   }
   if (ending == RunEnding::kBreakpoint) Emit(s.sink, BreakpointReport(s));
@@ -322,7 +322,7 @@ int main(int argc, char** argv) {
     try {
       hexdelta::FlushOutput(console);  // what the program wrote still goes out
     } catch (const hexdelta::ConsoleFailure&) {
-      console.output.clear();
+      hexdelta::DiscardOutput(console);
     }
     hexdelta::ReportError(kTool, "out of memory");
     status = hexdelta::kOutOfMemoryStatus;
