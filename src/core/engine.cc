@@ -33,9 +33,21 @@ struct EngineOutput {
 void HandOver(EngineOutput& out, Console& console) {
   const auto size = static_cast<size_t>(out.cursor - out.buffer.get());
   if (size == 0) return;
+  HandOverAttached(console, size);
   out.cursor = out.buffer.get();
-  WriteBytes(console, out.buffer.get(), size);
 }
+
+// The buffer stays attached to the console, for a terminating signal to send
+// its bytes, exactly as long as the run uses it.
+struct AttachedOutput {
+  AttachedOutput(Console& c, const uint8_t* buffer) : console(c) {
+    AttachOutput(console, buffer);
+  }
+  ~AttachedOutput() { DetachOutput(console); }
+  AttachedOutput(const AttachedOutput&) = delete;
+  AttachedOutput& operator=(const AttachedOutput&) = delete;
+  Console& console;
+};
 
 // States the blocks start from: no skip under way, at most one halt mark
 // counted, a direction and a previous nibble as the run makes them.
@@ -300,6 +312,9 @@ Handover RunBlocks(BlockLoop& loop) {
     if (loop.out.cursor >= loop.out.limit) HandOver(loop.out, loop.console);
     const CellOp* const ops = loop.decoded.ops.data() + b->opsBegin;
     RunCellOps(tape.cells + r.dataPointer, ops, ops + b->opsCount, loop.out.cursor);
+    // A signal finds the output of whole blocks only.
+    PublishAttached(loop.console,
+                    static_cast<size_t>(loop.out.cursor - loop.out.buffer.get()));
     r.dataPointer += b->endOffset;
     r.steps += b->steps;
     Block* const next = FinishBlock(loop, r, tape, *b, handover);
@@ -448,6 +463,7 @@ RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
   out.buffer.reset(new uint8_t[kOutputBuffer + kOutputSlack]);
   out.cursor = out.buffer.get();
   out.limit = out.buffer.get() + kOutputBuffer;
+  const AttachedOutput attached(console, out.buffer.get());
   BlockLoop loop{m,       program, console,
                  decoded, out,     limits.maxSteps == 0 ? UINT64_MAX : limits.maxSteps,
                  0};
