@@ -30,6 +30,8 @@ struct InteractiveCase {
   StdinKind stdinKind;
 };
 
+void PrintTo(const InteractiveCase& c, std::ostream* os) { *os << c.name; }
+
 class Interactive : public testing::TestWithParam<InteractiveCase> {};
 
 // The test answers each read only once the output before it has arrived, as

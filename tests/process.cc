@@ -182,6 +182,19 @@ long ResidentBytes(const LiveProcess& p) {
   return fields == 2 ? resident * ::sysconf(_SC_PAGESIZE) : 0;
 }
 
+char RunState(const LiveProcess& p) {
+  const std::string path = "/proc/" + std::to_string(p.pid) + "/stat";
+  FILE* stat = std::fopen(path.c_str(), "r");
+  if (stat == nullptr) return '?';
+  // "pid (name) state ...": the name may hold anything but ends at the last ")".
+  std::string line(512, '\0');
+  const size_t n = std::fread(line.data(), 1, line.size(), stat);
+  std::fclose(stat);
+  line.resize(n);
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
 ProcessResult FinishProcess(LiveProcess& p, std::string out) {
   ProcessResult result;
   if (p.output >= 0) {

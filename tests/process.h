@@ -59,6 +59,8 @@ LiveProcess StartProcess(const ProcessRequest& request);
 bool ReadOutputUntil(LiveProcess& p, size_t size, std::string* out, int patienceMs);
 // The process's resident memory in bytes, 0 once it is gone.
 long ResidentBytes(const LiveProcess& p);
+// Its state as /proc shows it: 'R' running, 'S' asleep in a system call...
+char RunState(const LiveProcess& p);
 // Reads stdout to its end, waits for the process to end by itself, closes
 // the test's end of stdin and collects what RunProcess gives.
 ProcessResult FinishProcess(LiveProcess& p, std::string out);
