@@ -152,6 +152,7 @@ describe('marks and the gutter', () => {
     const {page} = await openPlayground(session.browser.context, session.server.url);
     const shown = await runOnPage(page, {source: '+ +\n  + x', mode: 'asm'});
     assert.deepEqual(shown.errorLines, [2]);
+    await page.click('#source .cm-content');
     await page.keyboard.type(' ');
     assert.equal(await page.$$eval('#source .error-line, #source .cm-error-line',
                                    (els) => els.length), 0);

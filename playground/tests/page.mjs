@@ -1,5 +1,6 @@
 // Drives the playground page the way a person does: through its controls,
-// reading back only what the page shows.
+// reading back only what the page shows or saves.
+import {readFileSync} from 'node:fs';
 
 const kFinishedStates = ['halted', 'console-failed', 'capped', 'failed', 'stopped', 'asm-failed'];
 
@@ -47,23 +48,36 @@ export async function setProgram(page, {source, input = '', maxSteps = '', trace
   await page.fill('#max-steps', String(maxSteps));
 }
 
+// The run has ended and its output is drawn.
 export async function waitForEnd(page) {
   const selector = kFinishedStates.map((s) => `body[data-state="${s}"]`).join(', ');
   await page.waitForSelector(selector);
+  await page.waitForSelector('#output[data-complete]', {state: 'attached'});
+}
+
+// The bytes the page saves with "Save output".
+export async function savedOutput(page) {
+  const [download] = await Promise.all([page.waitForEvent('download'),
+                                        page.click('#save-output')]);
+  return {name: download.suggestedFilename(), bytes: readFileSync(await download.path())};
+}
+
+// The text of the rows drawn in a view.
+export function rowsText(box) {
+  return Array.from(box.querySelectorAll('.rows-shown .row'), (row) => row.textContent).join('');
 }
 
 // What the page shows of the last run.
 export async function shownResult(page) {
-  return page.evaluate(() => {
-    const hex = document.getElementById('output-hex').textContent.trim();
+  const shown = await page.evaluate((rowsTextSource) => {
+    const textOf = new Function(`return ${rowsTextSource}`)();
     return {
       state: document.body.dataset.state,
       status: document.getElementById('status').textContent,
       steps: Number(document.getElementById('steps').textContent),
-      hex,
       errorText: Array.from(document.querySelectorAll('#output .stderr'),
                             (e) => e.textContent).join(''),
-      text: document.getElementById('output').textContent,
+      text: textOf(document.getElementById('output')),
       traceRows: Array.from(document.querySelectorAll('#trace tr'),
                             (row) => Array.from(row.cells, (c) => c.textContent).join(' ')),
       asmErrors: Array.from(document.querySelectorAll('#asm-errors li'), (li) => li.textContent),
@@ -73,11 +87,12 @@ export async function shownResult(page) {
       markers: Array.from(document.querySelectorAll('#output .ctl, #output .wide, #output .bad'),
                           (e) => ({kind: e.className, text: e.textContent, title: e.title})),
     };
-  });
+  }, rowsText.toString());
+  return {...shown, bytes: (await savedOutput(page)).bytes};
 }
 
 export function shownBytes(result) {
-  return Buffer.from(result.hex.replace(/\s+/g, ''), 'hex');
+  return result.bytes;
 }
 
 export async function runOnPage(page, program) {

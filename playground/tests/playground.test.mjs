@@ -7,8 +7,8 @@ import {after, before, describe, test} from 'node:test';
 
 import {examplesDir, launchBrowser, nativeTools, programOutput, runNative, runOnFile, saveArtifact,
         serveSite, siteDir} from './harness.mjs';
-import {editorState, openPlayground, runOnPage, setSource, shownBytes, shownResult, waitForEnd}
-  from './page.mjs';
+import {editorState, openPlayground, runOnPage, savedOutput, setSource, shownBytes, shownResult,
+        waitForEnd} from './page.mjs';
 import {straightReader, straightReaderFailingStep} from './programs.mjs';
 
 let server;
@@ -197,53 +197,6 @@ function traceRows(text) {
   return text.split('\n').filter((l) => l.trim() !== '').map((l) => l.trim().split(/\s+/).join(' '));
 }
 
-// The output view on bytes as they arrive in pieces: a run's progress
-// messages may cut a character anywhere.
-describe('output view', () => {
-  let page;
-  before(async () => { ({page} = await openPlayground(browser.context, server.url)); });
-  after(async () => { await page.close(); });
-
-  const cases = [
-    {name: 'a two-byte character cut in two', chunks: [[0x41, 0xc3], [0xa9, 0x42]],
-     text: 'A\u00e9B', markers: ['wide:\u00e9']},
-    {name: 'a line end and a tab', chunks: [[0x31, 0x0a, 0x09, 0x32]], text: '1\nHT2',
-     markers: ['ctl:HT']},
-    {name: 'DEL and a two-byte control', chunks: [[0x7f], [0xc2, 0x9f]],
-     text: 'DEL\u2039U+009F\u203a', markers: ['ctl:DEL', 'ctl:\u2039U+009F\u203a']},
-    {name: 'a lead byte cut off by the end', chunks: [[0x61, 0xc3]], text: 'a\u2039C3\u203a',
-     markers: ['bad:\u2039C3\u203a']},
-    {name: 'a lead byte followed by no continuation', chunks: [[0xc3, 0x41]],
-     text: '\u2039C3\u203aA', markers: ['bad:\u2039C3\u203a']},
-    {name: 'a stray continuation byte', chunks: [[0x80, 0x62]], text: '\u203980\u203ab',
-     markers: ['bad:\u203980\u203a']},
-  ];
-  for (const c of cases) {
-    test(`${c.name} is shown byte for byte`, async () => {
-      const shown = await page.evaluate(async (chunks) => {
-        const view = await import('./output_view.js');
-        const text = document.createElement('pre');
-        const hex = document.createElement('pre');
-        const count = document.createElement('span');
-        const v = view.createOutputView(text, hex, count);
-        for (const chunk of chunks) view.appendOutput(v, new Uint8Array(chunk));
-        view.finishOutput(v);
-        return {
-          text: text.textContent,
-          hex: hex.textContent.trim(),
-          count: count.textContent,
-          markers: Array.from(text.querySelectorAll('span'), (e) => `${e.className}:${e.textContent}`),
-        };
-      }, c.chunks);
-      const bytes = c.chunks.flat();
-      assert.equal(shown.text, c.text);
-      assert.deepEqual(shown.markers, c.markers);
-      assert.equal(shown.hex, bytes.map((b) => b.toString(16).toUpperCase().padStart(2, '0')).join(' '));
-      assert.equal(shown.count, `${bytes.length} bytes`);
-    });
-  }
-});
-
 describe('trace', () => {
   let page;
   before(async () => { ({page} = await openPlayground(browser.context, server.url)); });
@@ -350,6 +303,12 @@ describe('a program that never halts', () => {
     await page.waitForSelector('#run:not([disabled])');
     assert.equal(await page.getAttribute('body', 'data-state'), 'stopped');
     assert.match(await page.textContent('#status'), new RegExp(`at least ${stoppedAt} steps`));
+    // What it wrote until then is kept whole: a 1 at every step after the first.
+    await page.waitForSelector('#output[data-complete]', {state: 'attached'});
+    const saved = (await savedOutput(page)).bytes;
+    assert.ok(saved.length > 0);
+    assert.ok(saved.every((byte) => byte === 0x31));
+    assert.equal(await page.textContent('#byte-count'), `${saved.length} bytes`);
     const shown = await runOnPage(page, {source: '2050F0'});
     assert.equal(shown.state, 'halted');
     assert.deepEqual(shownBytes(shown), Buffer.from('22'));

@@ -2,8 +2,9 @@
 // worker.js; this file only moves text and bytes between the two.
 import {createEditor, getEditorText, goToPlace, markErrorLines, onEditorChange, setEditorMode,
         setEditorText} from './editor.js';
-import {appendErrorText, appendOutput, clearOutputView, createOutputView, finishOutput}
-  from './output_view.js';
+import {appendErrorText, appendOutput, clearOutputView, createOutputView, finishOutput,
+        kKeptBytes, outputBytes} from './output_view.js';
+import {saveBytes} from './files.js';
 import {showTrace} from './trace_view.js';
 import {createDebugger, onAssemblerFailure, onDebugMessage, resetDebugger, updateDebugButtons}
   from './debugger.js';
@@ -30,9 +31,9 @@ const ui = {
   traceNote: document.getElementById('trace-note'),
 };
 const editor = createEditor(document.getElementById('source'));
-const outputView = createOutputView(document.getElementById('output'),
-                                    document.getElementById('output-hex'),
-                                    document.getElementById('byte-count'));
+const outputView = createOutputView({text: document.getElementById('output'),
+                                     hex: document.getElementById('output-hex'),
+                                     count: document.getElementById('byte-count')});
 
 const state = {worker: null, workerReady: false, running: false};
 let debug = null;
@@ -97,8 +98,11 @@ function onWorkerMessage(message) {
     case 'assembled':
       showAssembled(message.program, message.digits);
       break;
+    case 'output':
+      appendOutput(outputView, message.output, message.outputCut);
+      break;
     case 'progress':
-      appendOutput(outputView, message.output);
+      appendOutput(outputView, message.output, message.outputCut);
       showSteps(message.steps);
       break;
     case 'done':
@@ -112,6 +116,7 @@ function onWorkerMessage(message) {
       break;
     case 'crash':
       state.running = false;
+      finishOutput(outputView);
       setStatus(`The interpreter stopped unexpectedly: ${message.message}`, 'failed');
       break;
   }
@@ -129,6 +134,7 @@ function clearAssemblerResults() {
 
 function showAssemblerErrors(errors) {
   state.running = false;
+  finishOutput(outputView);
   const items = errors.map((error) => {
     const item = document.createElement('li');
     const place = document.createElement('button');
@@ -177,7 +183,7 @@ function describeEnd(result) {
 
 function finishRun(result) {
   state.running = false;
-  appendOutput(outputView, result.output);
+  appendOutput(outputView, result.output, result.outputCut);
   finishOutput(outputView);
   if (result.error) appendErrorText(outputView, result.error);
   showSteps(result.steps);
@@ -232,6 +238,7 @@ function startRun() {
   state.worker.postMessage({
     type: 'run',
     ...programRequest(),
+    keepOutputBytes: kKeptBytes,
     maxSteps: countField(ui.maxSteps, Number.MAX_SAFE_INTEGER),
     traceSteps: countField(ui.traceSteps, kMaxTraceSteps),
   });
@@ -249,6 +256,9 @@ function stopRun() {
 }
 
 ui.run.addEventListener('click', startRun);
+document.getElementById('save-output').addEventListener('click', () => {
+  saveBytes(outputBytes(outputView), 'output.bin');
+});
 ui.stop.addEventListener('click', stopRun);
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) startRun();

@@ -9,6 +9,7 @@ importScripts('hexdelta_playground.js', 'debug_worker.js');
 // A run that never switches to single steps.
 const kNoSingleSteps = Number.MAX_SAFE_INTEGER;
 const kProgressIntervalMs = 100;
+const kMessageBytes = 1 << 20;
 
 const compiledModule = fetch('hexdelta_playground.wasm')
   .then((response) => {
@@ -21,23 +22,40 @@ compiledModule.then(() => postMessage({type: 'ready'}),
                     (error) => postMessage({type: 'crash', message: String(error)}));
 
 // A growable byte buffer for what a device receives one byte at a time.
-function createByteSink() {
-  return {bytes: new Uint8Array(4096), length: 0};
+// Past `keep` bytes in all it only counts them (`cut`): the page keeps no
+// more, and handing over bytes it drops would only stall it. `onFull` is
+// called at every kMessageBytes held, so that a flood reaches the page in
+// pieces it takes in quickly.
+function createByteSink(keep = Infinity, onFull = null) {
+  return {bytes: new Uint8Array(4096), length: 0, kept: 0, keep, cut: 0, onFull};
 }
 
 function pushByte(sink, byte) {
+  if (sink.kept === sink.keep) {
+    ++sink.cut;
+    return;
+  }
+  ++sink.kept;
   if (sink.length === sink.bytes.length) {
     const larger = new Uint8Array(sink.bytes.length * 2);
     larger.set(sink.bytes);
     sink.bytes = larger;
   }
   sink.bytes[sink.length++] = byte;
+  if (sink.length === kMessageBytes && sink.onFull) sink.onFull();
 }
 
 function takeBytes(sink) {
   const taken = sink.bytes.slice(0, sink.length);
   sink.length = 0;
   return taken;
+}
+
+// The output since the last message: the bytes, and how many were cut.
+function takeOutput(sink) {
+  const cut = sink.cut;
+  sink.cut = 0;
+  return {output: takeBytes(sink), outputCut: cut};
 }
 
 async function createInstance(onProgress) {
@@ -80,8 +98,9 @@ async function runInInstance(run, singleStepFrom, sinks, onProgress) {
   return {status, exitStatus, elapsedMs, completedSteps: instance.HEAPF64[stepsAddress >> 3]};
 }
 
-function createSinks() {
-  return {output: createByteSink(), error: createByteSink(), trace: createByteSink()};
+function createSinks(keepOutput, onFullOutput = null) {
+  return {output: createByteSink(keepOutput, onFullOutput), error: createByteSink(),
+          trace: createByteSink()};
 }
 
 // Symbol text to a program file, or the assembler's errors.
@@ -116,32 +135,38 @@ async function run(message) {
     message.source = assembled.program;
     postMessage({type: 'assembled', program: assembled.program, digits: assembled.digits});
   }
-  const sinks = createSinks();
+  const sinks = createSinks(message.keepOutputBytes, () => {
+    const taken = takeOutput(sinks.output);
+    postMessage({type: 'output', ...taken}, [taken.output.buffer]);
+  });
   let lastPost = performance.now();
   const onProgress = (steps) => {
     const now = performance.now();
     if (now - lastPost < kProgressIntervalMs) return;
     lastPost = now;
-    postMessage({type: 'progress', steps, output: takeBytes(sinks.output)});
+    const taken = takeOutput(sinks.output);
+    // Handed over, not copied: a flood of output is megabytes a message.
+    postMessage({type: 'progress', steps, ...taken}, [taken.output.buffer]);
   };
   const result = await runInInstance(message, kNoSingleSteps, sinks, onProgress);
   let steps = result.completedSteps;
   if (result.exitStatus !== null) {
     // The count is only known up to the last whole chunk; the same run again,
     // one step at a time from there, finds the step that ended it.
-    const again = await runInInstance(message, result.completedSteps, createSinks(), () => {});
+    const again = await runInInstance(message, result.completedSteps, createSinks(0), () => {});
     steps = again.completedSteps + 1;
   }
+  const taken = takeOutput(sinks.output);
   postMessage({
     type: 'done',
     status: result.status,
     exitStatus: result.exitStatus,
     steps,
     elapsedMs: result.elapsedMs,
-    output: takeBytes(sinks.output),
+    ...taken,
     error: new TextDecoder().decode(takeBytes(sinks.error)),
     trace: new TextDecoder().decode(takeBytes(sinks.trace)),
-  });
+  }, [taken.output.buffer]);
 }
 
 onmessage = (event) => {
