@@ -80,7 +80,16 @@ INSTANTIATE_TEST_SUITE_P(
         Worked{"PrintKeepsTheLastCode", "print \"AB\" . halt", "", "AB66"},
         Worked{"PrintEmptyClears", ", print \"\" . halt", "9\n", "0"},
         Worked{"PrintAfterKnownValue", "set 64 print \"@A\" halt", "", "@A"},
-        Worked{"DoublingsStayExact", ", ( ( +1 . halt", "3\n", "13"}),
+        Worked{"DoublingsStayExact", ", ( ( +1 . halt", "3\n", "13"},
+        // A cell each turn gives back stays known; one it does not give back
+        // must not, even when another one does.
+        Worked{"RestoredCellInALoop", "+3 while > +32 : -32 < - end > . halt", "",
+               "   0"},
+        Worked{"CellNotRestored", "+2 > +5 < while > . +1 < - end > . halt", "", "567"},
+        Worked{"OneRestoredOneNot",
+               "+2 > +5 > +9 << while > . +1 > +1 -1 << - end > . > . halt", "", "5679"},
+        Worked{"SetInEveryTurn", "+2 > set 7 < while > . set 7 < - end > +1 . halt", "",
+               "778"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A small program in the assembly's own words, written out as text and run
@@ -187,9 +196,13 @@ struct Generator {
           text += ",";
           break;
         case 5:
-        case 6:
           text += ".";
           break;
+        case 6: {  // a change that the cell gets back, which loops may keep knowing
+          const std::string n = std::to_string(1 + Below(100));
+          text.append("+").append(n).append(" . -").append(n);
+          break;
+        }
         case 7:
         case 8:
           text += "at " + Name();

@@ -85,7 +85,14 @@ struct Lowering {
   CellValues values;
   int64_t units = 0;
   bool tooLong = false;
+  int depth = 0;  // loops around the one being lowered, in the second walk
 };
+
+// A loop may walk its body again when a hope about its cells fails, at most
+// kHopefulWalks times plus once without hopes; only the outer loops hope, so
+// that deep nests stay linear.
+constexpr int kHopefulDepth = 3;
+constexpr int kHopefulWalks = 2;
 
 void Fail(Lowering& w, SourcePoint at, std::string message) {
   w.errors->push_back({at.line, at.column, std::move(message)});
@@ -259,16 +266,50 @@ void LowerLoop(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
   }
   const LoopSummary& summary = w.loops.at(&unit);
   CellValues after = w.values;
-  for (const int64_t touched : summary.touched) after.listed[touched] = std::nullopt;
+  // A cell the body changes but always gives back its value keeps it: if
+  // the body, walked on that assumption, ends with the value again, every
+  // turn starts with it.
+  std::map<int64_t, uint8_t> restored;
+  for (const int64_t touched : summary.touched) {
+    const std::optional<uint8_t> value = ValueAt(after, touched);
+    // The tested cell goes to 0 in the end, so it is no hope.
+    if (value.has_value() && touched != w.offset && summary.balanced &&
+        w.depth < kHopefulDepth) {
+      restored[touched] = *value;
+    }
+    after.listed[touched] = std::nullopt;
+  }
   if (!summary.balanced) after = {};
   AsmUnit loop;
   loop.kind = UnitKind::kLoop;
   loop.at = unit.at;
   loop.endAt = unit.endAt;
-  w.values = after;
-  Walk(w, unit.body, &loop.body);
-  if (summary.balanced) {
+  const int64_t units = w.units;
+  std::map<int64_t, uint8_t> hoped = restored;
+  for (int walk = 1;; ++walk) {
     w.values = after;
+    for (const auto& [cell, value] : hoped) w.values.listed[cell] = value;
+    loop.body.clear();
+    w.units = units;
+    ++w.depth;
+    Walk(w, unit.body, &loop.body);
+    --w.depth;
+    std::map<int64_t, uint8_t> held;
+    for (const auto& [cell, value] : hoped) {
+      if (ValueAt(w.values, cell) == value) held[cell] = value;
+    }
+    if (held.size() == hoped.size()) break;  // also after the walk that hoped for nothing
+    // Hope again for the cells that held, then for none.
+    hoped = walk < kHopefulWalks ? held : std::map<int64_t, uint8_t>{};
+  }
+  if (summary.balanced) {
+    // Whichever walk came last, a cell that ends a turn with its value
+    // from before the loop has it after the loop too.
+    const CellValues end = w.values;
+    w.values = after;
+    for (const auto& [cell, value] : restored) {
+      if (ValueAt(end, cell) == value) w.values.listed[cell] = value;
+    }
   } else {
     LoseTrack(w, unit.at, true);
   }
