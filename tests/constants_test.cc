@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+
+#include "core/opcodes.h"
 
 namespace hexdelta {
 namespace {
@@ -121,7 +122,7 @@ TEST(Constants, ChangesOfAKnownValueAreAsShortAsAPlainSearchFinds) {
 int RunDigits(const std::vector<uint8_t>& digits, int from, int value) {
   int previous = from;
   for (const uint8_t d : digits) {
-    const int op = std::abs(d - previous);
+    const int op = DecodeOpcode(d, previous);
     EXPECT_TRUE(op == 2 || op == 3 || op == 9) << "opcode " << op;
     value = (op == 2 ? value + 1 : op == 3 ? value + 255 : value * 2) & 255;
     previous = d;
