@@ -53,6 +53,15 @@ def main(argv):
             "output_length": len(output),
             "output_sha256": hashlib.sha256(output).hexdigest(),
         }
+    # Written in the assembler: the row sums of a times table, a and b from
+    # 200 down to 1, modulo 256.
+    table = "".join("%d " % (a * sum(range(1, 201)) % 256) for a in range(200, 0, -1))
+    output = (table + "\n").encode()
+    manifest["table"] = {
+        "source": "table.hda",
+        "output_length": len(output),
+        "output_sha256": hashlib.sha256(output).hexdigest(),
+    }
     with open(os.path.join(HERE, "manifest.json"), "w") as f:
         json.dump(manifest, f, indent=2, sort_keys=True)
         f.write("\n")
