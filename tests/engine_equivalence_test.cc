@@ -608,7 +608,7 @@ INSTANTIATE_TEST_SUITE_P(
     Quick, BenchmarkPrograms,
     testing::Values(BenchmarkCase{"compute_q", ""}, BenchmarkCase{"stack_q", ""},
                     BenchmarkCase{"sweep_right_q", ""}, BenchmarkCase{"sweep_left_q", ""},
-                    BenchmarkCase{"output_q", ""}, BenchmarkCase{"input_q", EchoInput()}),
+                    BenchmarkCase{"output_q", ""}, BenchmarkCase{"input", EchoInput()}),
     [](const testing::TestParamInfo<BenchmarkCase>& p) {
       return std::string(p.param.name);
     });
