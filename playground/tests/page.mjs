@@ -44,6 +44,8 @@ export async function setProgram(page, {source, input = '', maxSteps = '', trace
   await page.check(`input[name="mode"][value="${mode}"]`);
   await page.fill('#trace-steps', String(traceSteps));
   await setSource(page, source);
+  // Input held as bytes goes back to typed lines.
+  if (await page.isVisible('#input-clear')) await page.click('#input-clear');
   await page.fill('#input', input);
   await page.fill('#max-steps', String(maxSteps));
 }

@@ -4,7 +4,10 @@ import {createEditor, getEditorText, goToPlace, markErrorLines, onEditorChange, 
         setEditorText} from './editor.js';
 import {appendErrorText, appendOutput, clearOutputView, createOutputView, finishOutput,
         kKeptBytes, outputBytes} from './output_view.js';
-import {saveBytes} from './files.js';
+import {acceptDroppedFiles, chooseFileWith, saveBytes} from './files.js';
+import {createInputBox, inputBytes, setInputText} from './input_box.js';
+import {createProgramIo, hasProgramLink, openInputFile, openProgramFile, restoreFromLink,
+        shareLink, sourceBytes} from './program_io.js';
 import {showTrace} from './trace_view.js';
 import {createDebugger, onAssemblerFailure, onDebugMessage, resetDebugger, updateDebugButtons}
   from './debugger.js';
@@ -34,6 +37,24 @@ const editor = createEditor(document.getElementById('source'));
 const outputView = createOutputView({text: document.getElementById('output'),
                                      hex: document.getElementById('output-hex'),
                                      count: document.getElementById('byte-count')});
+const inputBox = createInputBox({text: ui.input,
+                                 held: document.getElementById('input-held'),
+                                 summary: document.getElementById('input-summary'),
+                                 edit: document.getElementById('input-edit'),
+                                 clear: document.getElementById('input-clear')});
+const programIo = createProgramIo({
+  editor,
+  inputBox,
+  mode: () => (assemblerMode() ? 'asm' : 'digits'),
+  everyLap: () => ui.everyLap.checked,
+  setMode(mode, everyLap) {
+    document.querySelector(`input[name="mode"][value="${mode}"]`).checked = true;
+    ui.everyLap.checked = everyLap;
+    ui.examples.value = '';
+    onModeChange();
+  },
+  notice(text) { document.getElementById('notice').textContent = text; },
+});
 
 const state = {worker: null, workerReady: false, running: false};
 let debug = null;
@@ -197,12 +218,6 @@ function finishRun(result) {
 
 // --- run and stop ---
 
-function inputBytes() {
-  let text = ui.input.value;
-  if (text !== '' && !text.endsWith('\n')) text += '\n';
-  return new TextEncoder().encode(text);
-}
-
 function countField(input, limit) {
   const value = Number.parseInt(input.value, 10);
   return Number.isSafeInteger(value) && value > 0 ? Math.min(value, limit) : 0;
@@ -215,8 +230,8 @@ function programRequest() {
     assemble: assemblerMode(),
     everyLap: ui.everyLap.checked,
     // Symbol text goes as text; a program goes as the bytes of a source file.
-    source: assemblerMode() ? source : new TextEncoder().encode(source),
-    input: inputBytes(),
+    source: assemblerMode() ? source : sourceBytes(programIo),
+    input: inputBytes(inputBox),
   };
 }
 
@@ -305,7 +320,7 @@ async function loadExample(option, keepTyped = false) {
   ui.everyLap.checked = false;  // an assembler source says "circular" itself
   onModeChange();
   setEditorText(editor, source);
-  ui.input.value = input;
+  setInputText(inputBox, input);
   document.body.dataset.example = option.value;
 }
 
@@ -342,9 +357,47 @@ onModeChange();
 setStatus('Loading the interpreter…', 'loading');
 startWorker();
 updateButtons();
-// A first visit starts with a program that runs, the greeting when there is one.
+// --- files and links ---
+
+function reportFailure(error) {
+  setStatus(String(error), 'failed');
+}
+
+chooseFileWith(document.getElementById('open-program'), document.getElementById('program-chooser'),
+               (file) => openProgramFile(programIo, file).catch(reportFailure));
+chooseFileWith(document.getElementById('open-input'), document.getElementById('input-chooser'),
+               (file) => openInputFile(programIo, file).catch(reportFailure));
+// A file dropped on the input is the input; anywhere else, the program.
+acceptDroppedFiles((file, target) => {
+  const open = target.closest?.('#input-area') ? openInputFile : openProgramFile;
+  open(programIo, file).catch(reportFailure);
+});
+
+document.getElementById('share').addEventListener('click', async () => {
+  const field = document.getElementById('share-link');
+  field.value = await shareLink(programIo);
+  field.hidden = false;
+  field.select();
+  const copied = await navigator.clipboard?.writeText(field.value).then(() => true, () => false);
+  document.getElementById('notice').textContent = copied
+    ? `Link copied (${field.value.length} characters).`
+    : `Copy the link from the box (${field.value.length} characters).`;
+});
+
+// A link pasted into the address bar of the open page.
+window.addEventListener('hashchange', () => {
+  if (hasProgramLink()) restoreFromLink(programIo).catch(reportFailure);
+});
+
+// A first visit starts with a program that runs: the link's, else the
+// greeting when there is one.
 async function showFirstExample() {
+  const fromLink = hasProgramLink() && await restoreFromLink(programIo);
   await loadExampleList();
+  if (fromLink) {
+    document.body.dataset.examplesListed = 'true';
+    return;
+  }
   const first = ui.examples.querySelector('option[value="hello"]') ??
                 ui.examplePrograms.querySelector('option');
   if (first && getEditorText(editor) === '') {
