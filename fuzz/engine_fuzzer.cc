@@ -2,11 +2,12 @@
 // an arbitrary program and input under a step cap: the same output bytes, the
 // same input consumed, the same final state and the same step count.
 //
-// Data: one byte choosing the cap (low seven bits) and how the source is
+// Data: one byte choosing the cap (low six bits) and how the source is
 // given (top bit: each byte stands for the digit of its low four bits, so
-// that every byte counts), then the source bytes up to the first NUL, then
-// the input. A "," beyond the last complete input line would end the
-// process, so the cap also stops every run just before such a read.
+// that every byte counts; else bit 6: each byte is a word of assembler text,
+// mostly loops that the engine folds and their near misses), then the
+// source bytes up to the first NUL, then the input. A "," beyond the last complete input
+// line would end the process, so the cap also stops every run just before such a read.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "asm/assembler.h"
 #include "console/console.h"
 #include "core/machine.h"
 #include "driver/driver.h"
@@ -90,14 +93,40 @@ void RunWith(Engine engine, const ProgramCode& program, std::string_view input,
   FUZZ_CHECK(ReadWholeFd(channel.console.errorFd).empty());
 }
 
+// Assembler text from bytes, one word each; the loops are closed at the end.
+std::string LoopSource(std::string_view bytes) {
+  static const char* const kWords[] = {"+",   "-",     ">",     "<",   "(",  "while",
+                                       "end", "+3",    "-2",    ">2",  "<2", ".",
+                                       ",",   "pad _", "pad @", "halt"};
+  std::string text;
+  int depth = 0;
+  for (const char byte : bytes) {
+    const std::string_view word = kWords[static_cast<uint8_t>(byte) & 15U];
+    if (word == "end") {
+      if (depth == 0) continue;
+      --depth;
+    }
+    text += ' ';
+    text += word;
+    // A loop body cannot begin with a halt mark: begin it with a step.
+    if (word == "while") {
+      ++depth;
+      text += " -";
+    }
+  }
+  for (; depth > 0; --depth) text += " end";
+  return text + " halt";
+}
+
 }  // namespace
 }  // namespace hexdelta
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hexdelta;
   if (size == 0) return 0;
-  const uint64_t limit = uint64_t{1} << (6U + (data[0] & 0x7FU) % 11U);
+  const uint64_t limit = uint64_t{1} << (6U + (data[0] & 0x3FU) % 11U);
   const bool digitPerByte = (data[0] & 0x80U) != 0;
+  const bool loopWords = !digitPerByte && (data[0] & 0x40U) != 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const size_t split = std::min(rest.find('\0'), rest.size());
   std::string source(rest.substr(0, split));
@@ -105,6 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char& c : source) c = "0123456789abcdef"[static_cast<uint8_t>(c) & 15U];
   }
   const std::string_view input = split < rest.size() ? rest.substr(split + 1) : "";
+  if (loopWords) {
+    std::vector<AsmDiagnostic> errors;
+    // Text the assembler cannot place says nothing about the engine.
+    if (!Assemble(LoopSource(source), AsmOptions{}, &source, &errors)) return 0;
+  }
 
   const ProgramCode program = LoadSourceFromMemory(source);
   const uint64_t cap = StepsBeforeInputRunsOut(program, input, limit);

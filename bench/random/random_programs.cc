@@ -1,0 +1,280 @@
+// Random halting programs, found by search, run by the reference loop and
+// by the fast engine in this process: the figure is the total time of each
+// over all of them, so that programs nobody wrote for the engine show what
+// it does on code it has never seen.
+//
+//   bench_random_programs [--count N] [--seed S] [--min-steps A] [--max-steps B]
+//                         [--digits 1]
+//
+// The programs are random assembler text (cell changes and moves, writes,
+// now and then a read, a halt mark or a turn, in loops nested up to three
+// deep), or with --digits 1 random digits. A program is kept when the reference loop
+// halts it after A to B steps (defaults 100000 and 4000000) without reading past the
+// lines it is given. Both engines must then take the same steps and write the same bytes.
+// Each time is the fastest of three runs.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "console/console.h"
+#include "core/machine.h"
+#include "driver/driver.h"
+
+namespace hexdelta {
+namespace {
+
+struct Options {
+  int count = 300;
+  uint64_t seed = 1;
+  uint64_t minSteps = 100000;
+  uint64_t maxSteps = 4000000;
+  bool digits = false;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
+    if (name == "--count") {
+      options->count = static_cast<int>(value);
+    } else if (name == "--seed") {
+      options->seed = value;
+    } else if (name == "--min-steps") {
+      options->minSteps = value;
+    } else if (name == "--max-steps") {
+      options->maxSteps = value;
+    } else if (name == "--digits") {
+      options->digits = value != 0;
+    } else {
+      return false;
+    }
+  }
+  return argc % 2 == 1;
+}
+
+// Digits chosen by the opcode they make after the digit before, leaning to
+// cell changes, moves and brackets so that loops happen, with jumps,
+// writes, turns and halt marks among them.
+constexpr std::array<int, 16> kOpcodeWeights = {6, 6, 6, 6, 1, 2, 2, 6,
+                                                6, 2, 1, 1, 1, 3, 3, 2};
+
+ProgramCode RandomDigits(std::mt19937_64& random) {
+  std::discrete_distribution<int> opcode(kOpcodeWeights.begin(), kOpcodeWeights.end());
+  const auto length = static_cast<int64_t>(16 + random() % 240);
+  ProgramCode program;
+  program.codeLength = length;
+  program.code.assign(static_cast<size_t>(length + kSpareCells), 0);
+  int previous = 0;
+  for (int64_t i = 0; i < length; ++i) {
+    const int op = opcode(random);
+    int digit = static_cast<int>(random() % 16);
+    if (previous + op <= 15 && (previous - op < 0 || random() % 2 == 0)) {
+      digit = previous + op;
+    } else if (previous - op >= 0) {
+      digit = previous - op;
+    }
+    program.code[static_cast<size_t>(i)] = static_cast<Nibble>(digit);
+    previous = digit;
+  }
+  return program;
+}
+
+// A loop body that steps its own cell down by one and changes or loops over
+// cells beside it, coming back to its cell most of the time.
+std::string RandomBody(std::mt19937_64& random, int depth) {
+  static const char* const kChanges[] = {"+", "-", "+3", "-2",    "(",    "+",
+                                         ".", ":", ",",  "pad _", "pad @"};
+  std::string body = " -";
+  int64_t at = 0;
+  for (uint64_t n = random() % 6; n > 0; --n) {
+    const int64_t by = static_cast<int64_t>(1 + random() % 3);
+    const bool right = at <= 0 || random() % 2 == 0;
+    at += right ? by : -by;
+    body += (right ? " >" : " <") + std::to_string(by);
+    if (at != 0 && random() % 6 == 0 && depth < 3) {
+      body += " +" + std::to_string(1 + random() % 20) + " while" +
+              RandomBody(random, depth + 1) + " end";
+    } else if (at != 0) {
+      // Writes, reads, halt marks and turns are rare.
+      body += " ";
+      body += kChanges[random() % (random() % 10 == 0 ? std::size(kChanges) : 6)];
+    }
+  }
+  if (at != 0 && random() % 10 != 0) {
+    body += (at > 0 ? " <" : " >") + std::to_string(at > 0 ? at : -at);
+  }
+  return body;
+}
+
+ProgramCode RandomAssembly(std::mt19937_64& random) {
+  std::string source;
+  for (uint64_t n = 1 + random() % 4; n > 0; --n) {
+    source += " +" + std::to_string(1 + random() % 200) + " while" +
+              RandomBody(random, 0) + " end";
+    source += random() % 2 == 0 ? " > ." : " <";
+  }
+  source += " halt";
+  std::string digits;
+  std::vector<AsmDiagnostic> errors;
+  ProgramCode program;
+  if (!Assemble(source, AsmOptions{}, &digits, &errors)) return program;
+  SourceDecoder decoder;
+  LoadSourceFromMemory(decoder, digits, &program);
+  return program;
+}
+
+constexpr int kInputLines = 64;
+
+std::string InputLines() {
+  std::string input;
+  for (int i = 0; i < kInputLines; ++i) input += std::to_string(i * 53 % 256) + "\n";
+  return input;
+}
+
+int MemoryFile(const std::string& bytes) {
+  const int fd = ::memfd_create("random-programs", MFD_CLOEXEC);
+  if (fd < 0 ||
+      ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    std::perror("bench_random_programs: memfd");
+    std::exit(1);
+  }
+  return fd;
+}
+
+// Whether the reference loop halts the program within `maxSteps`, reading
+// no more lines than there are; its step count then.
+bool Halts(const ProgramCode& program, const std::string& input, uint64_t maxSteps,
+           uint64_t* steps) {
+  const int inputFd = MemoryFile(input);
+  ::lseek(inputFd, 0, SEEK_SET);
+  Console console;
+  console.inputFd = inputFd;
+  console.outputFd = MemoryFile("");
+  MachineState m;
+  CreateTape(m);
+  RunResult result;
+  int reads = 0;
+  bool halted = false;
+  while (result.steps < maxSteps) {
+    const int64_t at = WrapPosition(m.position, program.codeLength);
+    if (m.skipDepth == 0 &&
+        DecodeOpcode(program.code[static_cast<size_t>(at)], m.previousNibble) == 4 &&
+        ++reads > kInputLines) {
+      break;
+    }
+    if (!RunOneStep(m, program, console, result)) {
+      halted = true;
+      break;
+    }
+  }
+  ::close(inputFd);
+  ::close(console.outputFd);
+  *steps = result.steps;
+  return halted;
+}
+
+using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64_t);
+
+struct Timed {
+  double seconds;
+  uint64_t steps;
+  std::string output;
+};
+
+Timed TimeRun(Engine engine, const ProgramCode& program, const std::string& input) {
+  const int inputFd = MemoryFile(input);
+  ::lseek(inputFd, 0, SEEK_SET);
+  Console console;
+  console.inputFd = inputFd;
+  console.outputFd = MemoryFile("");
+  MachineState m;
+  CreateTape(m);
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult result = engine(m, program, console, 0);
+  FlushOutput(console);
+  const auto end = std::chrono::steady_clock::now();
+  std::string output(static_cast<size_t>(::lseek(console.outputFd, 0, SEEK_END)), '\0');
+  if (::pread(console.outputFd, output.data(), output.size(), 0) !=
+      static_cast<ssize_t>(output.size())) {
+    std::perror("bench_random_programs: output");
+    std::exit(1);
+  }
+  ::close(inputFd);
+  ::close(console.outputFd);
+  return Timed{std::chrono::duration<double>(end - start).count(), result.steps,
+               std::move(output)};
+}
+
+}  // namespace
+}  // namespace hexdelta
+
+int main(int argc, char** argv) {
+  using namespace hexdelta;
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    std::fprintf(stderr,
+                 "usage: bench_random_programs [--count N] [--seed S] [--min-steps A] "
+                 "[--max-steps B]\n");
+    return 2;
+  }
+  std::mt19937_64 random(options.seed);
+  const std::string input = InputLines();
+  double plainTotal = 0;
+  double fastTotal = 0;
+  double logRatios = 0;
+  double worst = INFINITY;
+  uint64_t steps = 0;
+  uint64_t tried = 0;
+  for (int kept = 0; kept < options.count;) {
+    ++tried;
+    const ProgramCode program =
+        options.digits ? RandomDigits(random) : RandomAssembly(random);
+    uint64_t haltSteps = 0;
+    if (program.codeLength == 0 || !Halts(program, input, options.maxSteps, &haltSteps) ||
+        haltSteps < options.minSteps) {
+      continue;
+    }
+    ++kept;
+    std::fprintf(stderr, "\rprogram %d of %d (%llu tried)", kept, options.count,
+                 static_cast<unsigned long long>(tried));
+    // The fastest of three runs each, alternating: the machines are noisy.
+    Timed plain = TimeRun(RunPlain, program, input);
+    Timed fast = TimeRun(RunFast, program, input);
+    for (int round = 1; round < 3; ++round) {
+      plain.seconds = std::min(plain.seconds, TimeRun(RunPlain, program, input).seconds);
+      fast.seconds = std::min(fast.seconds, TimeRun(RunFast, program, input).seconds);
+    }
+    if (fast.steps != plain.steps || fast.output != plain.output) {
+      std::fprintf(stderr, "bench_random_programs: program %d: the engines disagree\n",
+                   kept);
+      return 1;
+    }
+    plainTotal += plain.seconds;
+    fastTotal += fast.seconds;
+    const double ratio = plain.seconds / fast.seconds;
+    logRatios += std::log(ratio);
+    worst = std::min(worst, ratio);
+    steps += plain.steps;
+  }
+  std::fprintf(stderr, "\n");
+  std::printf("programs %d (of %llu tried), steps %llu\n", options.count,
+              static_cast<unsigned long long>(tried),
+              static_cast<unsigned long long>(steps));
+  std::printf(
+      "plain %.3f s, fast %.3f s: total %.2fx, geometric mean %.2fx, slowest %.2fx\n",
+      plainTotal, fastTotal, plainTotal / fastTotal, std::exp(logRatios / options.count),
+      worst);
+  return 0;
+}
