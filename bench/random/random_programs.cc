@@ -128,11 +128,8 @@ ProgramCode RandomAssembly(std::mt19937_64& random) {
   source += " halt";
   std::string digits;
   std::vector<AsmDiagnostic> errors;
-  ProgramCode program;
-  if (!Assemble(source, AsmOptions{}, &digits, &errors)) return program;
-  SourceDecoder decoder;
-  LoadSourceFromMemory(decoder, digits, &program);
-  return program;
+  if (!Assemble(source, AsmOptions{}, &digits, &errors)) return ProgramCode{};
+  return LoadSourceFromMemory(digits);
 }
 
 constexpr int kInputLines = 64;
