@@ -84,11 +84,9 @@ TEST_P(Signalled, WritesWhatItHeldPutsInputBackAndEndsBySignal) {
   const InstalledInterpreter i = InstallInterpreter(GetParam().name);
   WriteFile(i.folder / "x.hex", ReadWriteThenGrow());
   LiveProcess p = StartProcess(Request(i));
-  // Its memory grows only once it is in the endless part: it has read and
-  // written all it ever will.
-  const long before = ResidentBytes(p);
-  const bool looping =
-      WaitFor(p, [&] { return ResidentBytes(p) > before + (32L << 20); });
+  // Its memory grows only once it is in the endless part, far past the few
+  // MiB it needs before: it has read and written all it ever will.
+  const bool looping = WaitFor(p, [&] { return ResidentBytes(p) > (64L << 20); });
   EXPECT_TRUE(looping);
   ::kill(p.pid, GetParam().signal);
   const ProcessResult r = FinishProcess(p, std::string());

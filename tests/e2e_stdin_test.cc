@@ -46,6 +46,10 @@ TEST_P(Interactive, OutputArrivesBeforeEachRead) {
   request.stdinKind = GetParam().stdinKind;
   request.stdoutKind = StdoutKind::kPipe;
   LiveProcess p = StartProcess(request);
+  if (p.pid < 0 && GetParam().stdinKind == StdinKind::kTerminal) {
+    RemoveInterpreter(i);
+    GTEST_SKIP() << "this machine gives no pseudo-terminal";
+  }
   ASSERT_GE(p.input, 0);
   std::string out;
   const std::string first = std::string(kHeader) + "5";

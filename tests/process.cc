@@ -83,6 +83,8 @@ LiveProcess StartProcess(const ProcessRequest& request) {
   p.outputFile = ::memfd_create("stdout", 0);
   p.errorFile = ::memfd_create("stderr", 0);
   const StdinEnds in = MakeStdin(request, p);
+  if (request.stdinKind != StdinKind::kClosed && in.child < 0)
+    return p;  // no such stdin here
   p.input = in.test;
   int outPipe[2] = {-1, -1};
   if (request.stdoutKind == StdoutKind::kReaderGone ||
@@ -205,11 +207,12 @@ ProcessResult FinishProcess(LiveProcess& p, std::string out) {
     ::close(p.output);
   }
   int wstatus = 0;
-  ::waitpid(p.pid, &wstatus, 0);
+  if (p.pid > 0 && ::waitpid(p.pid, &wstatus, 0) == p.pid) {
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  }
   // Only now: a terminal drops the bytes not yet read when its other end closes.
   if (p.input >= 0) ::close(p.input);
-  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   result.out = p.output >= 0 ? out : ReadWholeFd(p.outputFile);
   result.err = ReadWholeFd(p.errorFile);
   if (p.inputFile >= 0) {

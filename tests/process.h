@@ -52,6 +52,7 @@ struct LiveProcess {
   int errorFile = -1;
 };
 
+// pid stays -1 when the stdin asked for cannot be made (no terminals here).
 LiveProcess StartProcess(const ProcessRequest& request);
 // Appends what stdout gives to `out` until it holds `size` bytes. False when
 // stdout ends first, or nothing comes for `patienceMs` (a guard against a
