@@ -162,5 +162,34 @@ TEST(SharedInputAndOutput, OutputLandsAfterTheLineRead) {
   RemoveInterpreter(i);
 }
 
+// `hexdelta x.hex <rw.bin 1<>rw.bin`: one file, two offsets, both from 0.
+// Each read sees what was written before it: the first line read is the
+// announcement ("Executing x.hex", no number: 0), the second its empty line
+// (0); the third starts at the two "0" written since ("007": 7). The closing
+// lines then overwrite the file from there, and the prompt reads the "\n"
+// they put right after the line ending "007".
+TEST(SharedInputAndOutput, TwoOffsetsSeeEachOthersBytes) {
+  const InstalledInterpreter i = InstallInterpreter("two-offsets");
+  WriteFile(i.folder / "x.hex", "49d8c70f0");  // , . , . , . [ then two halt marks
+  const std::string header = kHeader;
+  const std::string file =
+      std::string(header.size(), 'F') + "5\n7\n" + std::string(40, 'X') + "tail";
+  ProcessRequest request;
+  request.executable = i.executable.string();
+  request.arguments = {"x.hex"};
+  request.workingDirectory = i.elsewhere.string();
+  request.input = file;
+  request.stdoutKind = StdoutKind::kInputFileAgain;
+  const ProcessResult r = RunProcess(request);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string written = header + "00" + "7" + kClosing;
+  EXPECT_EQ(r.inputFile, written + file.substr(written.size()));
+  // The first two lines, "007\n", then the prompt's "\n".
+  EXPECT_EQ(r.inputOffset, static_cast<long>(header.size() + 4 + 1));
+  RemoveInterpreter(i);
+}
+
 }  // namespace
 }  // namespace hexdelta

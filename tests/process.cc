@@ -142,6 +142,9 @@ LiveProcess StartProcess(const ProcessRequest& request) {
       case StdoutKind::kInputFile:
         ::dup2(0, 1);
         break;
+      case StdoutKind::kInputFileAgain:
+        ::dup2(::open("/proc/self/fd/0", O_WRONLY), 1);
+        break;
     }
     ::dup2(request.stderrIntoStdout ? p.outputFile : p.errorFile, 2);
     for (int fd = 3; fd < 64; ++fd) ::close(fd);

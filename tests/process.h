@@ -12,9 +12,18 @@ namespace hexdelta {
 
 // kSocket and kTerminal are for StartProcess, whose test talks through them.
 enum class StdinKind { kFile, kPipe, kClosed, kSocket, kTerminal };
-// kInputFile: the very open file of a kFile stdin, as `<>file >&0` gives it.
-// kPipe: a pipe the test reads (StartProcess only).
-enum class StdoutKind { kCapture, kDevFull, kClosed, kReaderGone, kInputFile, kPipe };
+// kInputFile: the very open file of a kFile stdin, as `<>file >&0` gives it;
+// kInputFileAgain: the same file opened anew, with its own offset, as
+// `<file 1<>file` gives it. kPipe: a pipe the test reads (StartProcess only).
+enum class StdoutKind {
+  kCapture,
+  kDevFull,
+  kClosed,
+  kReaderGone,
+  kInputFile,
+  kInputFileAgain,
+  kPipe
+};
 
 struct ProcessRequest {
   std::string executable;
