@@ -1,6 +1,7 @@
 #include "asm/lowering.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -160,7 +161,8 @@ void LoseTrack(Lowering& w, SourcePoint at, bool byLoop) {
   if (!w.open.empty()) w.open.back().everything = true;
 }
 
-void SetCell(Lowering& w, uint8_t value, SourcePoint at, std::vector<AsmUnit>* out) {
+[[gnu::noinline]] void SetCell(Lowering& w, uint8_t value, SourcePoint at,
+                               std::vector<AsmUnit>* out) {
   Touch(w);
   const std::optional<uint8_t> now = ValueAt(w.values, w.offset);
   SetValue(w, value);
@@ -185,7 +187,8 @@ void SetCell(Lowering& w, uint8_t value, SourcePoint at, std::vector<AsmUnit>* o
   Emit(w, out, std::move(choice));
 }
 
-void MoveBy(Lowering& w, int64_t delta, SourcePoint at, std::vector<AsmUnit>* out) {
+[[gnu::noinline]] void MoveBy(Lowering& w, int64_t delta, SourcePoint at,
+                              std::vector<AsmUnit>* out) {
   w.offset += delta;
   const int64_t count = delta < 0 ? -delta : delta;
   if (out == nullptr || !Room(w, at, count)) return;
@@ -221,7 +224,7 @@ void MoveTo(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
 
 void Walk(Lowering& w, const std::vector<AsmUnit>& units, std::vector<AsmUnit>* out);
 
-void CheckBodyStart(Lowering& w, const std::vector<AsmUnit>& body) {
+[[gnu::noinline]] void CheckBodyStart(Lowering& w, const std::vector<AsmUnit>& body) {
   // The loop's own halt mark runs just before the body, and padding may be
   // empty.
   for (const AsmUnit& unit : body) {
@@ -233,118 +236,171 @@ void CheckBodyStart(Lowering& w, const std::vector<AsmUnit>& body) {
   }
 }
 
-// The first walk finds whether each turn starts where the loop began and
-// which cells the body may change; the second uses that for what is known
-// at the body's start and after the loop.
-void LowerLoop(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
-  const int32_t frame = w.frame;
-  const int64_t offset = w.offset;
-  if (!w.emit) {
-    w.open.push_back({frame, offset, w.declarations, unit.at, {}, false, {}});
-    Walk(w, unit.body, nullptr);
-    OpenLoop loop = std::move(w.open.back());
-    w.open.pop_back();
-    const bool balanced = w.frame == frame && w.offset == offset && !loop.everything;
-    if (!balanced) {
-      for (const AtUse& use : loop.uses) {
-        if (use.order >= loop.order) continue;
-        Fail(w, use.at,
-             "cannot find '" + use.name + "' from here: the loop at " + Place(unit.at) +
-                 " does not bring the data pointer back to where it began, so its turns "
-                 "start in different places");
-      }
-      LoseTrack(w, unit.at, true);
-    } else if (!w.open.empty()) {
-      OpenLoop& outer = w.open.back();
-      outer.touched.insert(loop.touched.begin(), loop.touched.end());
-      outer.uses.insert(outer.uses.end(), loop.uses.begin(), loop.uses.end());
-    }
-    Touch(w);
-    w.loops[&unit] = {balanced, std::move(loop.touched)};
-    SetValue(w, 0);
-    return;
-  }
-  const LoopSummary& summary = w.loops.at(&unit);
-  CellValues after = w.values;
-  // A cell the body changes but always gives back its value keeps it: if
-  // the body, walked on that assumption, ends with the value again, every
-  // turn starts with it.
+// Loops nest up to kMaxLoopDepth deep and the walk recurses through them, so
+// the recursion keeps its frames small: the work of a loop lives on the heap,
+// and what does not recurse stays out of line.
+struct LoopWork {
+  AsmUnit loop;
+  CellValues after;
+  CellValues end;
   std::map<int64_t, uint8_t> restored;
+  std::map<int64_t, uint8_t> hoped;
+  std::map<int64_t, uint8_t> held;
+};
+
+[[gnu::noinline]] void ReportLostUses(Lowering& w, const OpenLoop& loop, SourcePoint at) {
+  for (const AtUse& use : loop.uses) {
+    if (use.order >= loop.order) continue;
+    Fail(w, use.at,
+         "cannot find '" + use.name + "' from here: the loop at " + Place(at) +
+             " does not bring the data pointer back to where it began, so its turns "
+             "start in different places");
+  }
+}
+
+[[gnu::noinline]] void OpenFirstWalk(Lowering& w, const AsmUnit& unit) {
+  OpenLoop loop;
+  loop.frame = w.frame;
+  loop.offset = w.offset;
+  loop.order = w.declarations;
+  loop.at = unit.at;
+  w.open.push_back(std::move(loop));
+}
+
+[[gnu::noinline]] void CloseFirstWalk(Lowering& w, const AsmUnit& unit) {
+  OpenLoop loop = std::move(w.open.back());
+  w.open.pop_back();
+  const bool balanced =
+      w.frame == loop.frame && w.offset == loop.offset && !loop.everything;
+  if (!balanced) {
+    ReportLostUses(w, loop, unit.at);
+    LoseTrack(w, unit.at, true);
+  } else if (!w.open.empty()) {
+    OpenLoop& outer = w.open.back();
+    outer.touched.insert(loop.touched.begin(), loop.touched.end());
+    outer.uses.insert(outer.uses.end(), loop.uses.begin(), loop.uses.end());
+  }
+  Touch(w);
+  LoopSummary& summary = w.loops[&unit];
+  summary.balanced = balanced;
+  summary.touched = std::move(loop.touched);
+  SetValue(w, 0);
+}
+
+// The first walk finds whether each turn starts where the loop began and
+// which cells the body may change.
+[[gnu::noinline]] void FirstWalkOfLoop(Lowering& w, const AsmUnit& unit) {
+  OpenFirstWalk(w, unit);
+  Walk(w, unit.body, nullptr);
+  CloseFirstWalk(w, unit);
+}
+
+// What is known at the body's start: the cells it never changes keep their
+// values, and so does a cell it always gives back. That is a hope until the
+// body, walked on it, ends with the value again; then every turn starts
+// with it.
+[[gnu::noinline]] void StartOfBody(Lowering& w, const LoopSummary& summary,
+                                   LoopWork* work) {
+  work->after = w.values;
   for (const int64_t touched : summary.touched) {
-    const std::optional<uint8_t> value = ValueAt(after, touched);
+    const std::optional<uint8_t> value = ValueAt(work->after, touched);
     // The tested cell goes to 0 in the end, so it is no hope.
     if (value.has_value() && touched != w.offset && summary.balanced &&
         w.depth < kHopefulDepth) {
-      restored[touched] = *value;
+      work->restored[touched] = *value;
     }
-    after.listed[touched] = std::nullopt;
+    work->after.listed[touched] = std::nullopt;
   }
-  if (!summary.balanced) after = {};
-  AsmUnit loop;
-  loop.kind = UnitKind::kLoop;
-  loop.at = unit.at;
-  loop.endAt = unit.endAt;
-  const int64_t units = w.units;
-  std::map<int64_t, uint8_t> hoped = restored;
-  for (int walk = 1;; ++walk) {
-    w.values = after;
-    for (const auto& [cell, value] : hoped) w.values.listed[cell] = value;
-    loop.body.clear();
-    w.units = units;
-    ++w.depth;
-    Walk(w, unit.body, &loop.body);
-    --w.depth;
-    std::map<int64_t, uint8_t> held;
-    for (const auto& [cell, value] : hoped) {
-      if (ValueAt(w.values, cell) == value) held[cell] = value;
-    }
-    if (held.size() == hoped.size()) break;  // also after the walk that hoped for nothing
-    // Hope again for the cells that held, then for none.
-    hoped = walk < kHopefulWalks ? held : std::map<int64_t, uint8_t>{};
+  if (!summary.balanced) work->after = {};
+  work->hoped = work->restored;
+}
+
+// True when the walk just made holds all its hopes; else hopes less.
+[[gnu::noinline]] bool HopesHeld(Lowering& w, int walk, LoopWork* work) {
+  work->held.clear();
+  for (const auto& [cell, value] : work->hoped) {
+    if (ValueAt(w.values, cell) == value) work->held[cell] = value;
   }
-  if (summary.balanced) {
-    // Whichever walk came last, a cell that ends a turn with its value
-    // from before the loop has it after the loop too.
-    const CellValues end = w.values;
-    w.values = after;
-    for (const auto& [cell, value] : restored) {
-      if (ValueAt(end, cell) == value) w.values.listed[cell] = value;
-    }
+  if (work->held.size() == work->hoped.size()) return true;  // also with no hopes
+  // Hope again for the cells that held, then for none.
+  if (walk < kHopefulWalks) {
+    work->hoped = work->held;
   } else {
-    LoseTrack(w, unit.at, true);
+    work->hoped.clear();
+  }
+  return false;
+}
+
+// Whichever walk came last, a cell that ends a turn with its value from
+// before the loop has it after the loop too.
+[[gnu::noinline]] void AfterLoop(Lowering& w, const LoopSummary& summary, SourcePoint at,
+                                 LoopWork* work) {
+  if (!summary.balanced) {
+    LoseTrack(w, at, true);
+  } else {
+    work->end = w.values;
+    w.values = work->after;
+    for (const auto& [cell, value] : work->restored) {
+      if (ValueAt(work->end, cell) == value) w.values.listed[cell] = value;
+    }
   }
   SetValue(w, 0);
-  CheckBodyStart(w, loop.body);
-  Emit(w, out, std::move(loop));
+}
+
+[[gnu::noinline]] void SecondWalkOfLoop(Lowering& w, const AsmUnit& unit,
+                                        std::vector<AsmUnit>* out) {
+  const LoopSummary& summary = w.loops.at(&unit);
+  const auto work = std::make_unique<LoopWork>();
+  StartOfBody(w, summary, work.get());
+  work->loop.kind = UnitKind::kLoop;
+  work->loop.at = unit.at;
+  work->loop.endAt = unit.endAt;
+  const int64_t units = w.units;
+  for (int walk = 1;; ++walk) {
+    w.values = work->after;
+    for (const auto& [cell, value] : work->hoped) w.values.listed[cell] = value;
+    work->loop.body.clear();
+    w.units = units;
+    ++w.depth;
+    Walk(w, unit.body, &work->loop.body);
+    --w.depth;
+    if (HopesHeld(w, walk, work.get())) break;
+  }
+  AfterLoop(w, summary, unit.at, work.get());
+  CheckBodyStart(w, work->loop.body);
+  Emit(w, out, std::move(work->loop));
+}
+
+[[gnu::noinline]] void ReportIfLost(Lowering& w, SourcePoint at) {
+  Fail(w, at,
+       "'if' cannot bring the data pointer back to the cell it tests: " +
+           LostTrackText(w.lost[static_cast<size_t>(w.frame) - 1]));
 }
 
 // "if" is a loop whose body ends back on the tested cell and clears it, so
 // that it runs once.
-void LowerIf(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
+[[gnu::noinline]] void LowerIf(Lowering& w, const AsmUnit& unit,
+                               std::vector<AsmUnit>* out) {
   const int32_t frame = w.frame;
   const int64_t offset = w.offset;
-  CellValues skipped = w.values;
-  skipped.listed[offset] = 0;
-  AsmUnit loop;
-  loop.kind = UnitKind::kLoop;
-  loop.at = unit.at;
-  loop.endAt = unit.endAt;
-  Walk(w, unit.body, out == nullptr ? nullptr : &loop.body);
+  const auto work = std::make_unique<LoopWork>();
+  work->after = w.values;  // the way that skips the body
+  work->after.listed[offset] = 0;
+  work->loop.kind = UnitKind::kLoop;
+  work->loop.at = unit.at;
+  work->loop.endAt = unit.endAt;
+  std::vector<AsmUnit>* body = out == nullptr ? nullptr : &work->loop.body;
+  Walk(w, unit.body, body);
   if (w.frame != frame) {
-    if (!w.emit) {
-      Fail(w, unit.at,
-           "'if' cannot bring the data pointer back to the cell it tests: " +
-               LostTrackText(w.lost[static_cast<size_t>(w.frame) - 1]));
-    }
+    if (!w.emit) ReportIfLost(w, unit.at);
     return;
   }
-  std::vector<AsmUnit>* body = out == nullptr ? nullptr : &loop.body;
   MoveBy(w, offset - w.offset, unit.endAt, body);
   SetCell(w, 0, unit.endAt, body);
-  w.values = Join(skipped, w.values);
+  w.values = Join(work->after, w.values);
   if (out == nullptr) return;
-  CheckBodyStart(w, loop.body);
-  Emit(w, out, std::move(loop));
+  CheckBodyStart(w, work->loop.body);
+  Emit(w, out, std::move(work->loop));
 }
 
 void LowerInstruction(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
@@ -383,7 +439,8 @@ void LowerInstruction(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* ou
   Emit(w, out, unit);
 }
 
-void LowerUnit(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
+[[gnu::noinline]] void LowerStraight(Lowering& w, const AsmUnit& unit,
+                                     std::vector<AsmUnit>* out) {
   switch (unit.kind) {
     case UnitKind::kInstruction:
       LowerInstruction(w, unit, out);
@@ -415,12 +472,6 @@ void LowerUnit(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
     case UnitKind::kAt:
       MoveTo(w, unit, out);
       break;
-    case UnitKind::kLoop:
-      LowerLoop(w, unit, out);
-      break;
-    case UnitKind::kIf:
-      LowerIf(w, unit, out);
-      break;
     default:  // halt, pad
       Emit(w, out, unit);
       break;
@@ -430,7 +481,15 @@ void LowerUnit(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
 void Walk(Lowering& w, const std::vector<AsmUnit>& units, std::vector<AsmUnit>* out) {
   for (const AsmUnit& unit : units) {
     if (w.tooLong) return;
-    LowerUnit(w, unit, out);
+    if (unit.kind == UnitKind::kLoop && !w.emit) {
+      FirstWalkOfLoop(w, unit);
+    } else if (unit.kind == UnitKind::kLoop) {
+      SecondWalkOfLoop(w, unit, out);
+    } else if (unit.kind == UnitKind::kIf) {
+      LowerIf(w, unit, out);
+    } else {
+      LowerStraight(w, unit, out);
+    }
   }
 }
 
