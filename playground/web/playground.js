@@ -243,6 +243,13 @@ function clearResults() {
   showSteps(0);
 }
 
+// On a narrow screen the result is below the controls: brings it up.
+function bringResultIntoView() {
+  const line = ui.status.parentElement;
+  const top = line.getBoundingClientRect().top;
+  if (top < 0 || top > window.innerHeight / 2) line.scrollIntoView({block: 'start'});
+}
+
 function startRun() {
   if (!state.workerReady || state.running) return;
   resetDebugger(debug);
@@ -250,6 +257,7 @@ function startRun() {
   clearResults();
   setStatus(assemblerMode() ? 'Assembling and running…' : 'Running…', 'running');
   updateButtons();
+  bringResultIntoView();
   state.worker.postMessage({
     type: 'run',
     ...programRequest(),
