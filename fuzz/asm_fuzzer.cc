@@ -14,10 +14,7 @@
 namespace {
 
 int64_t DigitCount(std::string_view program) {
-  hexdelta::SourceDecoder decoder;
-  hexdelta::ProgramCode code;
-  hexdelta::LoadSourceFromMemory(decoder, program, &code);
-  return code.codeLength;
+  return hexdelta::LoadSourceFromMemory(program).codeLength;
 }
 
 }  // namespace
