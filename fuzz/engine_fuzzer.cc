@@ -152,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunWith(RunFast, program, input, cap, &fast);
   FUZZ_CHECK(fast.result.steps == plain.result.steps);
   FUZZ_CHECK(fast.result.halted == plain.result.halted);
+  FUZZ_CHECK(fast.result.deepestLoopStack == plain.result.deepestLoopStack);
   FUZZ_CHECK(fast.output == plain.output);
   FUZZ_CHECK(fast.inputConsumed == plain.inputConsumed);
   CheckSameState(plain.machine, fast.machine);

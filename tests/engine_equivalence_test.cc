@@ -80,6 +80,7 @@ Outcome RunReadByRead(Engine engine, const StartState& start, const ProgramCode&
     const RunResult r = engine(o.machine, program, t.console, want);
     done += r.steps;
     o.result.halted = r.halted;
+    o.result.deepestLoopStack = std::max(o.result.deepestLoopStack, r.deepestLoopStack);
     o.writtenAtReads.push_back(ReadWholeFd(t.console.outputFd));
     if (r.halted || r.steps != want) break;
   }
@@ -87,6 +88,7 @@ Outcome RunReadByRead(Engine engine, const StartState& start, const ProgramCode&
     const RunResult r = engine(o.machine, program, t.console, plan.cap - done);
     done += r.steps;
     o.result.halted = r.halted;
+    o.result.deepestLoopStack = std::max(o.result.deepestLoopStack, r.deepestLoopStack);
   }
   o.result.steps = done;
   o.output = TestOutput(t);
@@ -115,6 +117,7 @@ void ExpectSameState(const MachineState& a, const MachineState& b) {
 void ExpectSameOutcome(const Outcome& plain, const Outcome& fast) {
   EXPECT_EQ(fast.result.steps, plain.result.steps);
   EXPECT_EQ(fast.result.halted, plain.result.halted);
+  EXPECT_EQ(fast.result.deepestLoopStack, plain.result.deepestLoopStack);
   EXPECT_EQ(fast.output, plain.output);
   EXPECT_EQ(fast.writtenAtReads, plain.writtenAtReads);
   ExpectSameState(plain.machine, fast.machine);
@@ -399,6 +402,7 @@ void ExpectSameStops(const StartState& start, const ProgramCode& program,
     EXPECT_EQ(f.steps, p.steps);
     EXPECT_EQ(f.halted, p.halted);
     EXPECT_EQ(f.atBreakpoint, p.atBreakpoint);
+    EXPECT_EQ(f.deepestLoopStack, p.deepestLoopStack);
     ExpectSameState(plain, fast);
     if (testing::Test::HasFailure() || p.halted) break;
     done += p.steps;

@@ -254,6 +254,32 @@ TEST_F(Runner, StatsCountWhatThePlainLoopCounts) {
   EXPECT_NE(LineStarting(r.err, "seconds: "), "") << r.err;
 }
 
+TEST_F(Runner, StatsGiveTheDeepestLoopStack) {
+  // Folded loops, loops run block by block and a loop left open at the halt.
+  const struct {
+    const char* source;
+    const char* deepest;
+    const char* atEnd;
+  } kCases[] = {
+      {"+2 . halt\n", "0", "0"},
+      {"+3 while - end halt\n", "1", "0"},
+      {"+3 while . - end halt\n", "1", "0"},
+      {"+2 while > +3 while > + < - end < - end halt\n", "2", "0"},
+      {"+2 while > +3 while > + . < - end < - end halt\n", "2", "0"},
+      {"+1 while > +1 while > +1 while halt end end end\n", "3", "3"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.source);
+    Put("p.hex", Assembled(c.source));
+    const ProcessResult r = Run({"p.hex", "--stats"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LineStarting(r.err, "deepest loop stack: "),
+              std::string("deepest loop stack: ") + c.deepest);
+    EXPECT_EQ(LineStarting(r.err, "loop stack at the end: "),
+              std::string("loop stack at the end: ") + c.atEnd);
+  }
+}
+
 TEST_F(Runner, StatsAlsoWhenTheInputEnds) {
   Put("p.hex", Assembled(", halt\n"));
   const ProcessResult r = Run({"p.hex", "--stats", "--tape"});

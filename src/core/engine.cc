@@ -83,6 +83,7 @@ struct BlockLoop {
   EngineOutput& out;
   uint64_t cap;
   uint64_t steps;
+  size_t deepestStack;
   Block* block = nullptr;
 };
 
@@ -192,6 +193,10 @@ void Fold(BlockLoop& loop, Registers& r, TapeView& tape, LoopFold& fold) {
     r.dataPointer = end;
   }
   r.steps += passes * fold.passSteps;
+  // Each pass runs with its own bracket pushed.
+  if (passes != 0) {
+    loop.deepestStack = std::max(loop.deepestStack, loop.m.loopStack.size() + 1);
+  }
 }
 
 // What stops `b` from running now; kNone when nothing does.
@@ -248,6 +253,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
       }
       if (cells[r.dataPointer] != 0) {
         loop.m.loopStack.push_back(b.endPosition);
+        loop.deepestStack = std::max(loop.deepestStack, loop.m.loopStack.size());
         r.position = b.nextPosition;
         return NextBlock(loop.decoded, b);
       }
@@ -391,6 +397,7 @@ void RunLoop(BlockLoop& loop, RunResult& result) {
     loop.steps = result.steps;
     const Handover handover = RunBlocks(loop);
     result.steps = loop.steps;
+    result.deepestLoopStack = std::max(result.deepestLoopStack, loop.deepestStack);
     switch (handover) {
       case Handover::kHalted:
         result.halted = true;
@@ -449,6 +456,7 @@ RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
 RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
                   const RunLimits& limits, EngineCache* cache) {
   RunResult result;
+  result.deepestLoopStack = m.loopStack.size();
   if (program.codeLength == 0) {
     result.halted = true;
     return result;
@@ -466,7 +474,7 @@ RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
   const AttachedOutput attached(console, out.buffer.get());
   BlockLoop loop{m,       program, console,
                  decoded, out,     limits.maxSteps == 0 ? UINT64_MAX : limits.maxSteps,
-                 0};
+                 0,       result.deepestLoopStack};
   try {
     RunLoop(loop, result);
   } catch (...) {

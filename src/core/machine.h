@@ -92,6 +92,9 @@ struct RunResult {
   uint64_t steps = 0;
   bool halted = false;
   bool atBreakpoint = false;  // stopped before the step at a breakpoint
+  // The most entries the loop stack held at any time of the call, its
+  // depth at the start included.
+  size_t deepestLoopStack = 0;
 };
 
 // Where a run stops before it halts. A run never stops at a breakpoint

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/breakpoints.h"
 #include "core/machine.h"
 
@@ -105,6 +107,7 @@ bool RunOneStep(MachineState& m, const ProgramCode& program, Console& console,
                 RunResult& result) {
   m.position = Step(m, program, m.position, console);
   ++result.steps;
+  result.deepestLoopStack = std::max(result.deepestLoopStack, m.loopStack.size());
   if (m.position < 0) {
     result.halted = true;
     return false;
@@ -128,6 +131,7 @@ RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console
 RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console,
                    const RunLimits& limits) {
   RunResult result;
+  result.deepestLoopStack = m.loopStack.size();
   if (program.codeLength == 0) {
     result.halted = true;
     return result;

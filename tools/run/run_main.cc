@@ -167,6 +167,7 @@ int RunProgram(const Request& request, hexdelta::Console& console) {
     const hexdelta::RunResult result =
         hexdelta::RunFast(machine, program, console, request.maxSteps);
     stats.steps = result.steps;
+    stats.deepestLoopStack = result.deepestLoopStack;
     stats.ending =
         result.halted ? hexdelta::RunEnding::kHalted : hexdelta::RunEnding::kStepCap;
     hexdelta::FlushOutput(console);

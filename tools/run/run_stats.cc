@@ -23,6 +23,7 @@ std::string FormatRunStats(const RunStats& stats, const MachineState& m) {
           " cells)\n";
   text += "data pointer: " + std::to_string(m.dataPointer) + "\n";
   text += "loop stack at the end: " + std::to_string(m.loopStack.size()) + "\n";
+  text += "deepest loop stack: " + std::to_string(stats.deepestLoopStack) + "\n";
   return text;
 }
 

@@ -16,6 +16,7 @@ struct RunStats {
   // failed): the engine's count and state are not known there.
   bool stateKnown = true;
   uint64_t steps = 0;
+  size_t deepestLoopStack = 0;
   double seconds = 0;
 };
 
