@@ -229,9 +229,10 @@ std::string RandomLoopBody(std::mt19937_64& random, int depth) {
                                         "(", "+2",    "-3",    "+4",  ".", ":",
                                         ",", "pad _", "pad @", "halt"};
   // Scans: the pass only moves.
-  if (random() % 6 == 0)
+  if (random() % 6 == 0) {
     return random() % 2 == 0 ? " >" + std::to_string(1 + random() % 2)
                              : " <" + std::to_string(1 + random() % 2);
+  }
   // The first change is the tested cell's: by one, by odd and even steps,
   // or doubled.
   static const char* const kCounters[] = {" -",  " -",  " +", " -3",  " +5",
