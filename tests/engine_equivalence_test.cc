@@ -18,6 +18,7 @@
 #include "asm/assembler.h"
 #include "core/machine.h"
 #include "machine_test_util.h"
+#include "random_digits.h"
 #include "run_plan.h"
 #include "test_console.h"
 
@@ -202,21 +203,7 @@ constexpr std::array<int, 16> kWriteWeights = {1, 1, 5, 1, 1, 8, 8, 2,
 
 std::string RandomDigits(std::mt19937_64& random, size_t length,
                          const std::array<int, 16>& weights = kControlWeights) {
-  std::discrete_distribution<int> opcode(weights.begin(), weights.end());
-  std::string digits;
-  int previous = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const int op = opcode(random);
-    int digit = static_cast<int>(random() % 16);
-    if (previous + op <= 15 && (previous - op < 0 || random() % 2 == 0)) {
-      digit = previous + op;
-    } else if (previous - op >= 0) {
-      digit = previous - op;
-    }
-    digits += "0123456789abcdef"[digit];
-    previous = digit;
-  }
-  return digits;
+  return RandomDigitsByOpcode(random, length, weights);
 }
 
 // Assembler text of loops that the engine folds and of their near misses:

@@ -31,6 +31,7 @@
 #include "console/console.h"
 #include "core/machine.h"
 #include "driver/driver.h"
+#include "random_digits.h"
 
 namespace hexdelta {
 namespace {
@@ -71,24 +72,8 @@ constexpr std::array<int, 16> kOpcodeWeights = {6, 6, 6, 6, 1, 2, 2, 6,
                                                 6, 2, 1, 1, 1, 3, 3, 2};
 
 ProgramCode RandomDigits(std::mt19937_64& random) {
-  std::discrete_distribution<int> opcode(kOpcodeWeights.begin(), kOpcodeWeights.end());
-  const auto length = static_cast<int64_t>(16 + random() % 240);
-  ProgramCode program;
-  program.codeLength = length;
-  program.code.assign(static_cast<size_t>(length + kSpareCells), 0);
-  int previous = 0;
-  for (int64_t i = 0; i < length; ++i) {
-    const int op = opcode(random);
-    int digit = static_cast<int>(random() % 16);
-    if (previous + op <= 15 && (previous - op < 0 || random() % 2 == 0)) {
-      digit = previous + op;
-    } else if (previous - op >= 0) {
-      digit = previous - op;
-    }
-    program.code[static_cast<size_t>(i)] = static_cast<Nibble>(digit);
-    previous = digit;
-  }
-  return program;
+  const auto length = static_cast<size_t>(16 + random() % 240);
+  return LoadSourceFromMemory(RandomDigitsByOpcode(random, length, kOpcodeWeights));
 }
 
 // A loop body that steps its own cell down by one and changes or loops over
@@ -165,12 +150,7 @@ bool Halts(const ProgramCode& program, const std::string& input, uint64_t maxSte
   int reads = 0;
   bool halted = false;
   while (result.steps < maxSteps) {
-    const int64_t at = WrapPosition(m.position, program.codeLength);
-    if (m.skipDepth == 0 &&
-        DecodeOpcode(program.code[static_cast<size_t>(at)], m.previousNibble) == 4 &&
-        ++reads > kInputLines) {
-      break;
-    }
+    if (NextStepReads(m, program) && ++reads > kInputLines) break;
     if (!RunOneStep(m, program, console, result)) {
       halted = true;
       break;
