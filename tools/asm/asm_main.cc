@@ -13,7 +13,6 @@
 namespace {
 
 constexpr char kTool[] = "hexdelta-asm";
-constexpr int kOutOfMemoryStatus = 3;
 
 constexpr char kUsage[] =
     "Usage: hexdelta-asm [--every-lap] [-o OUT] [-m MAP] SOURCE\n"
@@ -64,11 +63,7 @@ struct Request {
   hexdelta::AsmOptions options;
 };
 
-int UsageError(const std::string& message) {
-  hexdelta::ReportError(kTool, message);
-  std::cerr << "Try 'hexdelta-asm --help'.\n";
-  return hexdelta::kUsageStatus;
-}
+int UsageError(const std::string& message) { return hexdelta::UsageError(kTool, message); }
 
 int Main(const std::vector<std::string>& args) {
   Request request;
@@ -158,6 +153,6 @@ int main(int argc, char** argv) {
     return Main(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::bad_alloc&) {
     hexdelta::ReportError(kTool, "out of memory");
-    return kOutOfMemoryStatus;
+    return hexdelta::kOutOfMemoryStatus;
   }
 }

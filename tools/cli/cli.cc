@@ -85,6 +85,25 @@ void ReportError(const char* tool, const std::string& message) {
   std::cerr << tool << ": " << message << '\n';
 }
 
+int UsageError(const char* tool, const std::string& message) {
+  ReportError(tool, message);
+  std::cerr << "Try '" << tool << " --help'.\n";
+  return kUsageStatus;
+}
+
+bool TakeProgramArgument(const std::string& arg, std::string* program, bool* named,
+                         std::string* err) {
+  if (arg.size() > 1 && arg[0] == '-') {
+    *err = "unknown option '" + arg + "'";
+  } else if (*named) {
+    *err = "only one program, please";
+  } else {
+    *program = arg;
+    *named = true;
+  }
+  return err->empty();
+}
+
 std::string VersionLine(const char* tool) {
   return std::string(tool) + " " + HEXDELTA_VERSION;
 }

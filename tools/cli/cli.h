@@ -1,4 +1,4 @@
-// What the two tools share on their command lines: files, messages, version.
+// What the tools share on their command lines: files, messages, version.
 #ifndef HEXDELTA_TOOLS_CLI_CLI_H_
 #define HEXDELTA_TOOLS_CLI_CLI_H_
 
@@ -24,6 +24,14 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string*
 
 // "NAME: message" and a line end on standard error.
 void ReportError(const char* tool, const std::string& message);
+// The message, a pointer to --help, and the status of a wrong command line.
+int UsageError(const char* tool, const std::string& message);
+
+// Takes an argument that none of the tool's options claimed as the one
+// program its command line names. False, with the message for UsageError,
+// for an unknown option or a second program.
+bool TakeProgramArgument(const std::string& arg, std::string* program, bool* named,
+                         std::string* err);
 
 std::string VersionLine(const char* tool);
 

@@ -5,14 +5,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/console_tool.h"
 #include "cli/console_failure.h"
 #include "driver/driver.h"
 #include "run/run_stats.h"
@@ -56,11 +55,7 @@ struct Request {
   int64_t tapeLast = 0;
 };
 
-int UsageError(const std::string& message) {
-  hexdelta::ReportError(kTool, message);
-  std::cerr << "Try 'hexdelta-run --help'.\n";
-  return hexdelta::kUsageStatus;
-}
+int UsageError(const std::string& message) { return hexdelta::UsageError(kTool, message); }
 
 bool LooksLikeRange(const std::string& text) {
   return text.find(':') != std::string::npos &&
@@ -103,13 +98,9 @@ int ParseArguments(const std::vector<std::string>& args, Request* request) {
         request->tapeRange = true;
         ++i;
       }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option '" + arg + "'");
-    } else if (haveProgram) {
-      return UsageError("only one program, please");
-    } else {
-      request->program = arg;
-      haveProgram = true;
+    } else if (std::string err;
+               !hexdelta::TakeProgramArgument(arg, &request->program, &haveProgram, &err)) {
+      return UsageError(err);
     }
   }
   if (!haveProgram) return UsageError("no program file");
@@ -201,25 +192,11 @@ int RunProgram(const Request& request, hexdelta::Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that has gone away is a failed write, not a reason to die.
-  std::signal(SIGPIPE, SIG_IGN);
   Request request;
-  const int parsed =
-      ParseArguments(std::vector<std::string>(argv + 1, argv + argc), &request);
-  if (parsed >= 0) return parsed;
-  hexdelta::Console& console = hexdelta::ProcessConsole();
-  console.onFailure = hexdelta::ThrowConsoleFailure;
-  int status = 0;
-  try {
-    status = RunProgram(request, console);
-  } catch (const std::bad_alloc&) {
-    try {
-      hexdelta::FlushOutput(console);  // what the program wrote still goes out
-    } catch (const hexdelta::ConsoleFailure&) {
-      hexdelta::DiscardOutput(console);
-    }
-    hexdelta::ReportError(kTool, "out of memory");
-    status = hexdelta::kOutOfMemoryStatus;
-  }
-  hexdelta::EndProcess(console, status);
+  return hexdelta::RunConsoleTool(
+      kTool, argc, argv,
+      [&request](const std::vector<std::string>& args) {
+        return ParseArguments(args, &request);
+      },
+      [&request](hexdelta::Console& console) { return RunProgram(request, console); });
 }

@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/console_tool.h"
 #include "cli/console_failure.h"
 #include "driver/driver.h"
 #include "trace/source_lines.h"
@@ -307,25 +306,11 @@ int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A reader that has gone away is a failed write, not a reason to die.
-  std::signal(SIGPIPE, SIG_IGN);
   hexdelta::TraceRequest request;
-  const int parsed = hexdelta::ParseTraceArguments(
-      std::vector<std::string>(argv + 1, argv + argc), &request);
-  if (parsed >= 0) return parsed;
-  hexdelta::Console& console = hexdelta::ProcessConsole();
-  console.onFailure = hexdelta::ThrowConsoleFailure;
-  int status = 0;
-  try {
-    status = Trace(request, console);
-  } catch (const std::bad_alloc&) {
-    try {
-      hexdelta::FlushOutput(console);  // what the program wrote still goes out
-    } catch (const hexdelta::ConsoleFailure&) {
-      hexdelta::DiscardOutput(console);
-    }
-    hexdelta::ReportError(kTool, "out of memory");
-    status = hexdelta::kOutOfMemoryStatus;
-  }
-  hexdelta::EndProcess(console, status);
+  return hexdelta::RunConsoleTool(
+      kTool, argc, argv,
+      [&request](const std::vector<std::string>& args) {
+        return hexdelta::ParseTraceArguments(args, &request);
+      },
+      [&request](hexdelta::Console& console) { return Trace(request, console); });
 }

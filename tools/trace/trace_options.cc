@@ -11,11 +11,7 @@ constexpr char kTool[] = "hexdelta-trace";
 // Enough for any range a person reads; more is a slip of the keyboard.
 constexpr int64_t kMostCellColumns = 256;
 
-int UsageError(const std::string& message) {
-  ReportError(kTool, message);
-  std::cerr << "Try 'hexdelta-trace --help'.\n";
-  return kUsageStatus;
-}
+int UsageError(const std::string& message) { return hexdelta::UsageError(kTool, message); }
 
 bool ParseAddressList(const std::string& text, std::vector<int64_t>* addresses) {
   size_t start = 0;
@@ -127,13 +123,11 @@ int ParseTraceArguments(const std::vector<std::string>& args, TraceRequest* requ
         return UsageError("--break takes a position, a whole number from 0");
       }
       request->breakpoints.push_back(position);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return UsageError("unknown option '" + arg + "'");
-    } else if (haveProgram) {
-      return UsageError("only one program, please");
     } else {
-      request->program = arg;
-      haveProgram = true;
+      std::string err;
+      if (!TakeProgramArgument(arg, &request->program, &haveProgram, &err)) {
+        return UsageError(err);
+      }
       continue;
     }
     ++i;  // the option's value

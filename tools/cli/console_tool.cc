@@ -1,0 +1,35 @@
+#include "cli/console_tool.h"
+
+#include <csignal>
+#include <new>
+
+#include "cli/cli.h"
+#include "cli/console_failure.h"
+
+namespace hexdelta {
+
+int RunConsoleTool(const char* tool, int argc, char** argv,
+                   const std::function<int(const std::vector<std::string>&)>& parse,
+                   const std::function<int(Console&)>& run) {
+  // A reader that has gone away is a failed write, not a reason to die.
+  std::signal(SIGPIPE, SIG_IGN);
+  const int parsed = parse(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed >= 0) return parsed;
+  Console& console = ProcessConsole();
+  console.onFailure = ThrowConsoleFailure;
+  int status = 0;
+  try {
+    status = run(console);
+  } catch (const std::bad_alloc&) {
+    try {
+      FlushOutput(console);  // what the program wrote still goes out
+    } catch (const ConsoleFailure&) {
+      DiscardOutput(console);
+    }
+    ReportError(tool, "out of memory");
+    status = kOutOfMemoryStatus;
+  }
+  EndProcess(console, status);
+}
+
+}  // namespace hexdelta

@@ -1,0 +1,24 @@
+// The frame of a tool that runs a program on the process console.
+#ifndef HEXDELTA_TOOLS_CLI_CONSOLE_TOOL_H_
+#define HEXDELTA_TOOLS_CLI_CONSOLE_TOOL_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+namespace hexdelta {
+
+// Parses the arguments after the tool's name with `parse`, whose status of -1
+// means go on, then ends the process with the status of `run`. The run sees
+// the console's read and write failures as ConsoleFailure; running out of
+// memory still sends what the program wrote, then ends with
+// kOutOfMemoryStatus and the tool's message.
+int RunConsoleTool(const char* tool, int argc, char** argv,
+                   const std::function<int(const std::vector<std::string>&)>& parse,
+                   const std::function<int(Console&)>& run);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_TOOLS_CLI_CONSOLE_TOOL_H_
