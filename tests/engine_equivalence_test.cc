@@ -480,6 +480,11 @@ INSTANTIATE_TEST_SUITE_P(Table, EveryCap,
                              EveryCapCase{"PopKeepsTheHaltCount", "0f7000", 12},
                              // The same with "<" between: the "<" has cleared the count.
                              EveryCapCase{"PopAfterAnotherInstruction", "0ff7000", 12},
+                             // "+" "[", then "_" first in its block, so the count of
+                             // 1 comes into the next: ">" clears it before the "]"
+                             // pops onto a halt mark after its previous nibble.
+                             EveryCapCase{"PopAfterAHaltMarkCameIntoTheBlock", "2f0108",
+                                          12},
                              // "_" then "}" whose target is a halt mark after the "_".
                              EveryCapCase{"JumpKeepsTheHaltCount", "0f5000000000f0", 30},
                              EveryCapCase{"JumpAfterAnotherInstruction",
@@ -514,7 +519,12 @@ INSTANTIATE_TEST_SUITE_P(Table, EveryCap,
                              // skip, then "." "_" "_".
                              EveryCapCase{"SkipToTheBalancingBracket", "72af0f", 12},
                              // A skip that no pass over the program ends.
-                             EveryCapCase{"SkipThatNeverEnds", "77", 60}),
+                             EveryCapCase{"SkipThatNeverEnds", "77", 60},
+                             // A folded loop of three blocks: "_" first after the
+                             // "[", then "-" and a "+" of the cell beside, then on
+                             // the way back to the "[" two "(" of that cell.
+                             EveryCapCase{"FoldOfAnAddThenADoublingInAnotherBlock",
+                                          "2021a1122f0322133baf0f", 90}),
                          [](const testing::TestParamInfo<EveryCapCase>& p) {
                            return std::string(p.param.name);
                          });
