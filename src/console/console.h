@@ -134,16 +134,6 @@ DecodedLine DecodeLine(const uint8_t* bytes, size_t size);
 // ends the process with status 255.
 [[noreturn]] void FailConsole(Console& console, const char* message);
 
-// The next input byte; the end of input or a failed read ends the process,
-// after the output written before it.
-inline uint8_t TakeInputByte(Console& console) {
-  if (console.inputNext == console.inputEnd && !FillInput(console)) {
-    FlushOutput(console);
-    FailConsole(console, kReadFailureMessage);
-  }
-  return console.input[console.inputNext++];
-}
-
 // A line has been taken whole: a terminating signal puts a block-read input
 // back to here.
 inline void MarkLineEnd(Console& console) {

@@ -72,11 +72,23 @@ void ReadLineCharacters(Console& console, TakeChar take) {
   LineDecoder decoder;
   int32_t value = 0;
   for (;;) {
-    if (DecodeLineByte(decoder, TakeInputByte(console), &value) &&
-        TakeLineValue(value, take)) {
-      MarkLineEnd(console);
-      return;
+    if (console.inputNext == console.inputEnd && !FillInput(console)) {
+      FlushOutput(console);
+      FailConsole(console, kReadFailureMessage);
     }
+    // The bytes already read are walked from a local cursor, so that the
+    // console's fields are not stored back after every byte.
+    const uint8_t* const bytes = console.input.data();
+    size_t next = console.inputNext;
+    const size_t end = console.inputEnd;
+    while (next != end) {
+      if (DecodeLineByte(decoder, bytes[next++], &value) && TakeLineValue(value, take)) {
+        console.inputNext = next;
+        MarkLineEnd(console);
+        return;
+      }
+    }
+    console.inputNext = next;
   }
 }
 
