@@ -12,9 +12,6 @@
 // halts it after A to B steps (defaults 100000 and 4000000) without reading past the
 // lines it is given. Both engines must then take the same steps and write the same bytes.
 // Each time is the fastest of three runs.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -22,7 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,7 +27,9 @@
 #include "console/console.h"
 #include "core/machine.h"
 #include "driver/driver.h"
+#include "fd_bytes.h"
 #include "random_digits.h"
+#include "test_console.h"
 
 namespace hexdelta {
 namespace {
@@ -125,25 +123,11 @@ std::string InputLines() {
   return input;
 }
 
-int MemoryFile(const std::string& bytes) {
-  const int fd = ::memfd_create("random-programs", MFD_CLOEXEC);
-  if (fd < 0 ||
-      ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    std::perror("bench_random_programs: memfd");
-    std::exit(1);
-  }
-  return fd;
-}
-
 // Whether the reference loop halts the program within `maxSteps`, reading
 // no more lines than there are; its step count then.
 bool Halts(const ProgramCode& program, const std::string& input, uint64_t maxSteps,
            uint64_t* steps) {
-  const int inputFd = MemoryFile(input);
-  ::lseek(inputFd, 0, SEEK_SET);
-  Console console;
-  console.inputFd = inputFd;
-  console.outputFd = MemoryFile("");
+  TestConsole t(input);
   MachineState m;
   CreateTape(m);
   RunResult result;
@@ -151,13 +135,11 @@ bool Halts(const ProgramCode& program, const std::string& input, uint64_t maxSte
   bool halted = false;
   while (result.steps < maxSteps) {
     if (NextStepReads(m, program) && ++reads > kInputLines) break;
-    if (!RunOneStep(m, program, console, result)) {
+    if (!RunOneStep(m, program, t.console, result)) {
       halted = true;
       break;
     }
   }
-  ::close(inputFd);
-  ::close(console.outputFd);
   *steps = result.steps;
   return halted;
 }
@@ -171,27 +153,15 @@ struct Timed {
 };
 
 Timed TimeRun(Engine engine, const ProgramCode& program, const std::string& input) {
-  const int inputFd = MemoryFile(input);
-  ::lseek(inputFd, 0, SEEK_SET);
-  Console console;
-  console.inputFd = inputFd;
-  console.outputFd = MemoryFile("");
+  TestConsole t(input);
   MachineState m;
   CreateTape(m);
   const auto start = std::chrono::steady_clock::now();
-  const RunResult result = engine(m, program, console, 0);
-  FlushOutput(console);
+  const RunResult result = engine(m, program, t.console, 0);
+  FlushOutput(t.console);
   const auto end = std::chrono::steady_clock::now();
-  std::string output(static_cast<size_t>(::lseek(console.outputFd, 0, SEEK_END)), '\0');
-  if (::pread(console.outputFd, output.data(), output.size(), 0) !=
-      static_cast<ssize_t>(output.size())) {
-    std::perror("bench_random_programs: output");
-    std::exit(1);
-  }
-  ::close(inputFd);
-  ::close(console.outputFd);
   return Timed{std::chrono::duration<double>(end - start).count(), result.steps,
-               std::move(output)};
+               ReadWholeFd(t.console.outputFd)};
 }
 
 }  // namespace
