@@ -1,6 +1,10 @@
 #include "cli/console_tool.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <new>
 
 #include "cli/cli.h"
@@ -30,6 +34,13 @@ int RunConsoleTool(const char* tool, int argc, char** argv,
     status = kOutOfMemoryStatus;
   }
   EndProcess(console, status);
+}
+
+bool OpenProgramInput(const char* tool, const std::string& path, Console& console) {
+  console.inputFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (console.inputFd >= 0) return true;
+  ReportError(tool, "cannot open " + path + ": " + std::strerror(errno));
+  return false;
 }
 
 }  // namespace hexdelta

@@ -19,6 +19,10 @@ int RunConsoleTool(const char* tool, int argc, char** argv,
                    const std::function<int(const std::vector<std::string>&)>& parse,
                    const std::function<int(Console&)>& run);
 
+// Points the console's input at the file `path` for the program's reads;
+// false, with the message written, when it cannot be opened.
+bool OpenProgramInput(const char* tool, const std::string& path, Console& console);
+
 }  // namespace hexdelta
 
 #endif  // HEXDELTA_TOOLS_CLI_CONSOLE_TOOL_H_

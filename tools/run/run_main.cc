@@ -1,11 +1,6 @@
 // hexdelta-run: runs a program for scripts and tests, on the interpreter's
 // fast engine and console, without its announcement and closing prompt.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -142,13 +137,9 @@ int StatusOf(hexdelta::RunEnding ending) {
 int RunProgram(const Request& request, hexdelta::Console& console) {
   hexdelta::ProgramCode program;
   if (!LoadProgram(request.program, &program)) return hexdelta::kLoadFailureStatus;
-  if (!request.inputFile.empty()) {
-    console.inputFd = ::open(request.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (console.inputFd < 0) {
-      hexdelta::ReportError(
-          kTool, "cannot open " + request.inputFile + ": " + std::strerror(errno));
-      return hexdelta::kLoadFailureStatus;
-    }
+  if (!request.inputFile.empty() &&
+      !hexdelta::OpenProgramInput(kTool, request.inputFile, console)) {
+    return hexdelta::kLoadFailureStatus;
   }
   hexdelta::MachineState machine;
   hexdelta::CreateTape(machine);

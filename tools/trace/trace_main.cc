@@ -252,13 +252,9 @@ int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
     if (!LoadMap(request.mapFile, &s.source)) return hexdelta::kLoadFailureStatus;
     s.haveSource = true;
   }
-  if (!request.inputFile.empty()) {
-    console.inputFd = ::open(request.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (console.inputFd < 0) {
-      hexdelta::ReportError(
-          kTool, "cannot open " + request.inputFile + ": " + std::strerror(errno));
-      return hexdelta::kLoadFailureStatus;
-    }
+  if (!request.inputFile.empty() &&
+      !hexdelta::OpenProgramInput(kTool, request.inputFile, console)) {
+    return hexdelta::kLoadFailureStatus;
   }
   if (!request.traceFile.empty()) {
     s.sink.fd =
