@@ -3,52 +3,32 @@
 
 #include "e2e_fixture.h"
 #include "process.h"
+#include "scratch_folder.h"
 #include "tools_test_util.h"
 
 namespace hexdelta {
 namespace {
 
-class FromBfCli : public testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("hexdelta-from-bf-" + std::to_string(::getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  ProcessResult Run(const char* executable, std::vector<std::string> arguments,
-                    std::string input = "") {
-    ProcessRequest request;
-    request.executable = executable;
-    request.arguments = std::move(arguments);
-    request.input = std::move(input);
-    request.workingDirectory = folder_.string();
-    return RunProcess(request);
-  }
-
-  std::filesystem::path folder_;
-};
+// The translator as a process, in a folder of its own.
+using FromBfCli = ScratchFolder;
 
 TEST_F(FromBfCli, TranslatesAFileThatTheInterpreterRuns) {
   // Reads bytes as lines of their values and writes each one back one higher.
   WriteFile(folder_ / "next.b", "echo one higher\n,[+.,]  until a 0\n");
-  const ProcessResult made = Run(HEXDELTA_ASM, {"--from-bf", "next.b", "-o", "next.hex"});
+  const ProcessResult made = Tool(HEXDELTA_ASM, {"--from-bf", "next.b", "-o", "next.hex"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.out, "");
   const std::string program = (folder_ / "next.hex").string();
-  const ProcessResult ran = Run(HEXDELTA_EXECUTABLE, {program}, "71\n104\n0\n\n");
+  const ProcessResult ran = Tool(HEXDELTA_EXECUTABLE, {program}, "71\n104\n0\n\n");
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.out, Transcript(program, "Hi"));
 }
 
 TEST_F(FromBfCli, ReadsStandardInputAndWritesStandardOutputForADash) {
-  const ProcessResult piped = Run(HEXDELTA_ASM, {"--from-bf", "-"}, "+++[->++<]>.");
+  const ProcessResult piped = Tool(HEXDELTA_ASM, {"--from-bf", "-"}, "+++[->++<]>.");
   ASSERT_EQ(piped.status, 0) << piped.err;
   WriteFile(folder_ / "six.b", "+++[->++<]>.");
-  const ProcessResult named = Run(HEXDELTA_ASM, {"--from-bf", "six.b", "-o", "-"});
+  const ProcessResult named = Tool(HEXDELTA_ASM, {"--from-bf", "six.b", "-o", "-"});
   ASSERT_EQ(named.status, 0) << named.err;
   EXPECT_EQ(DigitsOf(piped.out), DigitsOf(named.out));
   EXPECT_EQ(RunProgramText(piped.out, "").output, "\x06");
@@ -56,19 +36,19 @@ TEST_F(FromBfCli, ReadsStandardInputAndWritesStandardOutputForADash) {
 
 TEST_F(FromBfCli, UnbalancedBracketsSayFileLineAndColumn) {
   WriteFile(folder_ / "bad.b", "+[\n-]]\n");
-  const ProcessResult r = Run(HEXDELTA_ASM, {"--from-bf", "bad.b", "-o", "bad.hex"});
+  const ProcessResult r = Tool(HEXDELTA_ASM, {"--from-bf", "bad.b", "-o", "bad.hex"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "bad.b:2:3: ']' without a '[' before it\n");
   EXPECT_FALSE(std::filesystem::exists(folder_ / "bad.hex"));
-  const ProcessResult open = Run(HEXDELTA_ASM, {"--from-bf", "-"}, "[");
+  const ProcessResult open = Tool(HEXDELTA_ASM, {"--from-bf", "-"}, "[");
   EXPECT_EQ(open.status, 1);
   EXPECT_EQ(open.err, "<stdin>:1:1: '[' is never closed\n");
 }
 
 TEST_F(FromBfCli, RefusesOptionsThatDoNotApply) {
   for (const char* other : {"-d", "--every-lap"}) {
-    const ProcessResult r = Run(HEXDELTA_ASM, {"--from-bf", other, "-"}, "+");
+    const ProcessResult r = Tool(HEXDELTA_ASM, {"--from-bf", other, "-"}, "+");
     EXPECT_EQ(r.status, 2) << other;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("--from-bf goes with neither -d nor --every-lap"),
@@ -78,7 +58,7 @@ TEST_F(FromBfCli, RefusesOptionsThatDoNotApply) {
 }
 
 TEST_F(FromBfCli, HelpNamesTheOption) {
-  const ProcessResult r = Run(HEXDELTA_ASM, {"--help"});
+  const ProcessResult r = Tool(HEXDELTA_ASM, {"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--from-bf"), std::string::npos) << r.out;
 }

@@ -33,7 +33,7 @@ class ScratchFolder : public testing::Test {
   }
 
   ProcessResult Tool(const char* executable, std::vector<std::string> arguments,
-                     std::string input) {
+                     std::string input = "") {
     ProcessRequest request;
     request.executable = executable;
     request.arguments = std::move(arguments);
