@@ -1,28 +1,12 @@
 #include "asm/assembler.h"
 
 #include "asm/digits.h"
+#include "asm/listing.h"
 #include "asm/lowering.h"
 #include "asm/syntax.h"
 
 namespace hexdelta {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-// Digits stand on the left, the assembly text in a comment from this column.
-constexpr size_t kCommentColumn = 24;
-
-// The loader toggles comments at every "/", so none may stay in the text.
-std::string CommentText(std::string_view line) {
-  std::string text(line);
-  while (!text.empty() &&
-         (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {
-    text.pop_back();
-  }
-  for (char& c : text) {
-    if (c == '/') c = '|';
-  }
-  return text;
-}
 
 // Each source line with the digits it asked for on its left.
 std::string Listing(std::string_view source, const std::vector<PlacedDigit>& digits) {

@@ -4,29 +4,14 @@
 
 #include "asm/bf_digits.h"
 #include "asm/bf_program.h"
+#include "asm/listing.h"
 
 namespace hexdelta {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr size_t kDigitsPerLine = 64;
-// Digits stand on the left, the source line in a comment from this column.
-constexpr size_t kCommentColumn = 24;
 // Loop positions are kept as signed 32-bit numbers.
 constexpr size_t kMaxDigits = 0x7fffffff;
-
-// The loader toggles comments at every "/", so none may stay in the text.
-std::string CommentText(std::string_view line) {
-  std::string text(line);
-  while (!text.empty() &&
-         (text.back() == '\r' || text.back() == ' ' || text.back() == '\t')) {
-    text.pop_back();
-  }
-  for (char& c : text) {
-    if (c == '/') c = '|';
-  }
-  return text;
-}
 
 void AppendRow(std::string_view digits, const std::string& text, std::string* program) {
   std::string row(digits.substr(0, kDigitsPerLine));
