@@ -5,7 +5,7 @@
 // Data: one byte choosing the cap (low six bits) and how the source is
 // given (top bit: each byte stands for the digit of its low four bits, so
 // that every byte counts; else bit 6: each byte is a word of assembler text,
-// mostly loops that the engine folds and their near misses), then the
+// mostly loops and nests that the engine folds and their near misses), then the
 // source bytes up to the first NUL, then the input. A "," beyond the last complete input
 // line would end the process, so the cap also stops every run just before such a read.
 #include <sys/mman.h>
@@ -94,14 +94,18 @@ void RunWith(Engine engine, const ProgramCode& program, std::string_view input,
 }
 
 // Assembler text from bytes, one word each; the loops are closed at the end.
+// The second half of the words makes nests: loops and once-only blocks in
+// loops, inner counters set or cleared first, and pops of an outer entry.
 std::string LoopSource(std::string_view bytes) {
-  static const char* const kWords[] = {"+",   "-",     ">",     "<",   "(",  "while",
-                                       "end", "+3",    "-2",    ">2",  "<2", ".",
-                                       ",",   "pad _", "pad @", "halt"};
+  static const char* const kWords[] = {
+      "+",     "-",     ">",  "<",   "(",   "while", "end",   "+3",
+      "-2",    ">2",    "<2", ".",   ",",   "pad _", "pad @", "halt",
+      "while", "while", "if", "end", "end", "clear", "set 2", "set 0",
+      "-",     "-3",    "+4", ">3",  "<3",  "]",     "> +2",  "< -"};
   std::string text;
   int depth = 0;
   for (const char byte : bytes) {
-    const std::string_view word = kWords[static_cast<uint8_t>(byte) & 15U];
+    const std::string_view word = kWords[static_cast<uint8_t>(byte) & 31U];
     if (word == "end") {
       if (depth == 0) continue;
       --depth;
@@ -109,7 +113,7 @@ std::string LoopSource(std::string_view bytes) {
     text += ' ';
     text += word;
     // A loop body cannot begin with a halt mark: begin it with a step.
-    if (word == "while") {
+    if (word == "while" || word == "if") {
       ++depth;
       text += " -";
     }

@@ -273,6 +273,99 @@ std::string RandomLoopProgram(std::mt19937_64& random) {
   return source;
 }
 
+// Loops in loops as translated programs make them, so that the passes that
+// run inner loops fold: copies and transfers driven by the outer counter,
+// inner counters set to a constant first (0 now and then) or met as an
+// earlier inner loop left them, once-only "if" blocks, deeper nests, and
+// the near misses: odd, even and doubling steps, a write, a read, a halt
+// mark, a turn of direction or a pop of the outer loop's entry inside, and
+// cells on both sides of the pointer so that the tape grows at either end.
+std::string Move(int by) {
+  if (by == 0) return "";
+  return by < 0 ? " <" + std::to_string(-by) : " >" + std::to_string(by);
+}
+
+std::string NestedLoopBody(std::mt19937_64& random, int depth) {
+  static const char* const kCounters[] = {" -",  " -",  " -", " +",   " -3",
+                                          " +5", " -2", " (", " -128"};
+  static const char* const kMisses[] = {" .", " ,",  " pad _", " pad @", " ]",
+                                        " >", " <2", " +2",    " -"};
+  std::string body = kCounters[random() % std::size(kCounters)];
+  for (uint64_t n = 1 + random() % 3; n > 0; --n) {
+    const uint64_t pick = random() % 100;
+    const int distance = 1 + static_cast<int>(random() % 3);
+    const bool left = random() % 2 == 0;
+    const std::string go = (left ? " <" : " >") + std::to_string(distance);
+    const std::string back = (left ? " >" : " <") + std::to_string(distance);
+    if (pick < 65 && depth < 3) {
+      body += go;
+      const uint64_t start = random() % 4;
+      if (start == 0) body += " clear";
+      if (start == 1) body += " set " + std::to_string(random() % 6);
+      std::string inner;
+      if (random() % 3 == 0) {
+        inner = NestedLoopBody(random, depth + 1);
+      } else {
+        // A transfer or copy to cells around the outer loop's.
+        inner = kCounters[random() % (random() % 3 == 0 ? std::size(kCounters) : 3)];
+        for (uint64_t t = 1 + random() % 2; t > 0; --t) {
+          const int to = static_cast<int>(random() % 11) - 5;
+          inner += back + Move(to) +
+                   (random() % 3 == 0 ? " -" : " +" + std::to_string(1 + random() % 3)) +
+                   Move(-to) + go;
+        }
+      }
+      body += (random() % 5 == 0 ? " if" : " while") + inner + " end" + back;
+    } else if (pick < 85) {
+      body += go + " +" + std::to_string(1 + random() % 4) + back;
+    } else {
+      body += kMisses[random() % std::size(kMisses)];
+    }
+  }
+  return body;
+}
+
+std::string NestedLoopProgram(std::mt19937_64& random) {
+  std::string source;
+  for (uint64_t i = random() % 5; i > 0; --i) {
+    source += " +" + std::to_string(1 + random() % 4) + " >";
+  }
+  // Near an end of the tape, so that the folds grow it.
+  if (random() % 2 == 0) {
+    const int near = static_cast<int>(random() % 9);
+    source += random() % 2 == 0 ? Move(23 + near) : Move(-32 - near);
+  }
+  for (uint64_t n = 1 + random() % 2; n > 0; --n) {
+    if (random() % 6 != 0) source += " +" + std::to_string(1 + random() % 12);
+    source += " while" + NestedLoopBody(random, 0) + " end";
+    if (random() % 3 == 0) source += " .";
+  }
+  if (random() % 8 != 0) source += " halt";
+  return source;
+}
+
+TEST(EngineEquivalence, RandomNestedLoops) {
+  std::mt19937_64 random(2612);
+  std::string input;
+  for (int i = 1; i < 40; ++i) input += std::to_string(i * 53 % 256) + "\n";
+  for (int i = 0; i < 1500; ++i) {
+    // An "if" around a body that loses track of the data pointer cannot be
+    // assembled: such a program is drawn again.
+    std::string source;
+    std::string digits;
+    for (bool made = false; !made;) {
+      source = NestedLoopProgram(random);
+      std::vector<AsmDiagnostic> errors;
+      made = Assemble(source, AsmOptions{}, &digits, &errors);
+    }
+    // Caps that often fall inside a fold.
+    const uint64_t cap = 1 + random() % (i % 4 == 0 ? 2000000 : 30000);
+    SCOPED_TRACE("source" + source + ", cap " + std::to_string(cap));
+    ExpectEnginesAgree(StartState{}, ProgramFromDigits(digits), cap, input);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
 TEST(EngineEquivalence, RandomLoops) {
   std::mt19937_64 random(1003);
   std::string input;
@@ -289,6 +382,68 @@ TEST(EngineEquivalence, RandomLoops) {
     if (testing::Test::HasFailure()) break;
   }
 }
+
+// Nests made by hand, each run under every cap up to its end, so that a cap
+// falls on every step of a fold.
+struct NestCase {
+  const char* name;
+  const char* source;
+};
+
+void PrintTo(const NestCase& c, std::ostream* os) { *os << c.name; }
+
+class Nests : public testing::TestWithParam<NestCase> {};
+
+TEST_P(Nests, AgreeUnderEveryCap) {
+  const NestCase& c = GetParam();
+  std::string digits;
+  std::vector<AsmDiagnostic> errors;
+  ASSERT_TRUE(Assemble(c.source, AsmOptions{}, &digits, &errors))
+      << (errors.empty() ? "" : errors[0].message);
+  const ProgramCode program = ProgramFromDigits(digits);
+  const std::string input = "9\n7\n5\n3\n";
+  // Up to the halt, or to a read that would find no line.
+  MachineState m = MakeMachine(StartState{});
+  TestConsole t(input);
+  const uint64_t steps =
+      RunPlain(m, program, t.console,
+               PlanRun(MakeMachine(StartState{}), program, 20000, input).cap)
+          .steps;
+  for (uint64_t cap = 1; cap <= steps; ++cap) {
+    SCOPED_TRACE("cap " + std::to_string(cap));
+    ExpectEnginesAgree(StartState{}, program, cap, input);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Nests,
+    testing::Values(
+        // The inner loop writes past the tape's upper end and, later, below
+        // its lower end: cells no outer block touches.
+        NestCase{"InnerLoopGrowsTheTapeUp",
+                 ">27 +3 while - > +2 while - >3 +1 <3 end < end halt"},
+        NestCase{"InnerLoopGrowsTheTapeDown",
+                 "<35 +3 while - < +2 while - <2 +1 >2 end > end halt"},
+        // A multiply: the inner counter is set to a constant in each pass.
+        NestCase{"Multiply", "+6 while - > +4 while - > +3 < end < end > > . halt"},
+        // The inner counter is 0 on entry in every pass.
+        NestCase{"InnerCounterZero", "+5 while - > clear while - > + < end < end halt"},
+        // Odd and even inner steps: 3 ends from any value, 2 from even ones.
+        NestCase{"InnerOddStep", "+2 while - > +2 while -3 > + < end < end halt"},
+        NestCase{"InnerEvenStep", "+4 while - > +6 while -2 > + < end < end halt"},
+        // Once-only blocks with transfers, as translated programs make them.
+        NestCase{"IfWithTransfers",
+                 "+3 while - > +2 if while - > + >2 +3 <3 end > clear < end < end halt"},
+        // Three deep.
+        NestCase{"ThreeDeep",
+                 "+3 while - > +3 while - > +2 while - > + < end < end < end halt"},
+        // Near misses: a write and a read in the inner loop, and a pop of the
+        // outer loop's entry.
+        NestCase{"InnerWrite", "+3 while - > +2 while - . end < end halt"},
+        NestCase{"InnerRead", "+2 while - > +2 while - , clear end < end halt"},
+        NestCase{"InnerPopsTheOuterEntry", "+2 while - > +1 while - ] end < end halt"}),
+    [](const testing::TestParamInfo<NestCase>& p) { return std::string(p.param.name); });
 
 TEST(EngineEquivalence, RandomProgramsFromAFreshMachine) {
   std::mt19937_64 random(20261220);

@@ -85,6 +85,7 @@ struct BlockLoop {
   uint64_t steps;
   size_t deepestStack;
   Block* block = nullptr;
+  std::vector<Cell> undo;  // the cells a nested pass may change, before it
 };
 
 // The machine's fields that the blocks change, held apart while they run.
@@ -163,9 +164,60 @@ int64_t ScanEnd(const TapeView& tape, int64_t from, int64_t stride, uint64_t pas
   return at;
 }
 
+// Nested passes run in one go at most; a loop that goes on longer comes
+// back to the blocks for one pass now and then.
+constexpr uint32_t kMaxNestedPasses = 4096;
+// Passes of inner nested loops that one outer pass may take.
+constexpr uint64_t kMaxInnerPasses = uint64_t{1} << 16;
+
+// Runs the nested loop's passes one by one while they fit under the cap and
+// every inner loop in them ends; a lead-in only together with the loop it
+// leads in to, to its end. The run then stands at the loop's test.
+void FoldNested(BlockLoop& loop, Registers& r, TapeView& tape, LoopFold& fold) {
+  const int64_t low = r.dataPointer + fold.reachLow;
+  const int64_t high = r.dataPointer + fold.reachHigh;
+  // The cells past the held range read 0, so the pass may work on them
+  // before the tape is grown to what it touched.
+  if (low < tape.storageLow || high >= tape.storageHigh) return;
+  const auto width = static_cast<size_t>(high - low + 1);
+  if (loop.undo.size() < width) loop.undo.resize(width);
+  Cell* const test = tape.cells + r.dataPointer;
+  Cell* const first = tape.cells + low;
+  uint64_t steps = 0;
+  int64_t touchLow = 0;
+  int64_t touchHigh = 0;
+  for (uint32_t n = 0; n < kMaxNestedPasses && *test != 0; ++n) {
+    std::memcpy(loop.undo.data(), first, width);
+    NestedRun run;
+    run.innerPassesLeft = kMaxInnerPasses;
+    const bool ran = fold.shape == FoldShape::kLeadIn
+                         ? RunLoopToEnd(fold, test, 0, 1, run)
+                         : RunNestedPass(fold, test, 0, 1, run);
+    if (!ran || run.steps > loop.cap - r.steps - steps) {
+      std::memcpy(first, loop.undo.data(), width);
+      // An inner loop that does not end, one no longer folded or too many
+      // inner passes: the blocks take this loop from now on.
+      if (!ran) fold.shape = FoldShape::kNone;
+      break;
+    }
+    touchLow = std::min(touchLow, run.touchLow);
+    touchHigh = std::max(touchHigh, run.touchHigh);
+    steps += run.steps;
+    loop.deepestStack =
+        std::max(loop.deepestStack, loop.m.loopStack.size() + run.deepest);
+  }
+  if (steps == 0) return;
+  CoverRange(tape, loop.m, r.dataPointer + touchLow, r.dataPointer + touchHigh);
+  r.steps += steps;
+}
+
 // Runs as many of the loop's passes at once as end the loop or fit under the
 // cap; the run then stands at the loop's test again.
 void Fold(BlockLoop& loop, Registers& r, TapeView& tape, LoopFold& fold) {
+  if (fold.shape == FoldShape::kNested || fold.shape == FoldShape::kLeadIn) {
+    FoldNested(loop, r, tape, fold);
+    return;
+  }
   const uint64_t fits = (loop.cap - r.steps) / fold.passSteps;
   if (fits == 0) return;
   Cell* const here = tape.cells + r.dataPointer;
@@ -246,9 +298,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
     case BlockEnd::kOpen:
       r.haltCount = 0;
       if (cells[r.dataPointer] != 0) {
-        if (b.fold == nullptr) {
-          b.fold = &loop.decoded.folds.emplace_back(PlanLoopFold(loop.decoded, b));
-        }
+        if (b.fold == nullptr) b.fold = PlanFoldOnce(loop.decoded, b);
         if (b.fold->shape != FoldShape::kNone) Fold(loop, r, tape, *b.fold);
       }
       if (cells[r.dataPointer] != 0) {
@@ -472,9 +522,11 @@ RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
   out.cursor = out.buffer.get();
   out.limit = out.buffer.get() + kOutputBuffer;
   const AttachedOutput attached(console, out.buffer.get());
-  BlockLoop loop{m,       program, console,
-                 decoded, out,     limits.maxSteps == 0 ? UINT64_MAX : limits.maxSteps,
-                 0,       result.deepestLoopStack};
+  BlockLoop loop{m,       program,
+                 console, decoded,
+                 out,     limits.maxSteps == 0 ? UINT64_MAX : limits.maxSteps,
+                 0,       result.deepestLoopStack,
+                 nullptr, {}};
   try {
     RunLoop(loop, result);
   } catch (...) {

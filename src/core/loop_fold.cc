@@ -94,14 +94,65 @@ Block* NextInPass(DecodedProgram& decoded, Block& b, Pass& pass) {
   }
 }
 
-}  // namespace
+// Inner loops deeper than this in one pass are left to the blocks, so
+// that planning stays shallow on the stack.
+constexpr int kMaxNesting = 8;
+// Nested passes whose cells lie further apart than this are not folded:
+// the engine keeps a copy of them while a pass is worked out.
+constexpr int64_t kMaxReach = 4096;
 
-LoopFold PlanLoopFold(DecodedProgram& decoded, Block& opening) {
+LoopFold Plan(DecodedProgram& decoded, Block& opening, int depth);
+
+bool RunsToItsEnd(FoldShape shape) {
+  return shape == FoldShape::kInPlace || shape == FoldShape::kNested ||
+         shape == FoldShape::kLeadIn;
+}
+
+// The fold of the loop that `b` opens, when it can run to its end inside a
+// pass; null otherwise. `leadsIn`: the loop continues another block's, and
+// may only lead in to it.
+const LoopFold* InnerFold(DecodedProgram& decoded, Block& b, int depth, bool leadsIn) {
+  if (depth >= kMaxNesting) return nullptr;
+  if (b.fold == nullptr) b.fold = PlanFoldOnce(decoded, b, depth + 1);
+  const FoldShape shape = b.fold->shape;
+  if (leadsIn) {
+    return shape == FoldShape::kInPlace || shape == FoldShape::kNested ? b.fold : nullptr;
+  }
+  if (!RunsToItsEnd(shape)) return nullptr;
+  // Its last test finds 0 and skips the body, before any breakpoint. The
+  // skip is planned only now: that walks the program.
+  if (!b.skipPlanned) PlanBlockSkip(decoded, b);
+  if (b.skip.length == kNever || b.skip.length > b.skip.beforeBreakpoint) return nullptr;
+  return b.fold;
+}
+
+// The reach of a loop's passes, from its test.
+void Reach(const LoopFold& fold, int64_t at, int64_t& low, int64_t& high) {
+  const bool inPlace = fold.shape == FoldShape::kInPlace;
+  low = std::min(low, at + (inPlace ? fold.touchLow : fold.reachLow));
+  high = std::max(high, at + (inPlace ? fold.touchHigh : fold.reachHigh));
+}
+
+// The maps so far become steps of the pass, in order before what follows.
+void FlushMaps(std::vector<CellMap>& maps, std::vector<PassOp>& ops) {
+  for (const CellMap& map : maps) {
+    if (map.multiplier != 1 || map.addend != 0) {
+      ops.push_back(PassOp{map.offset, map.multiplier, map.addend, nullptr});
+    }
+  }
+  maps.clear();
+}
+
+LoopFold Plan(DecodedProgram& decoded, Block& opening, int depth) {
   LoopFold fold;
   std::vector<CellMap> maps{CellMap{0, 1, 0}};
+  std::vector<PassOp> ops;
+  bool nested = false;
   int64_t at = 0;  // data pointer offset from the test
   int64_t touchLow = 0;
   int64_t touchHigh = 0;
+  int64_t reachLow = 0;
+  int64_t reachHigh = 0;
   Pass pass{opening};
   bool anyOps = false;
   Block* b = Successor(decoded, opening);
@@ -116,11 +167,46 @@ LoopFold PlanLoopFold(DecodedProgram& decoded, Block& opening) {
     at += b->endOffset;
     fold.passSteps += b->steps;
     if (b == &opening) break;
+    if (b->end == BlockEnd::kOpen && pass.popped && at == 0 &&
+        b->endPosition == opening.endPosition &&
+        b->endDirection == opening.endDirection) {
+      // The same test in another block: the same skip ends either loop.
+      fold.then = InnerFold(decoded, *b, depth, true);
+      if (fold.then == nullptr) return fold;
+      Reach(*fold.then, 0, reachLow, reachHigh);
+      nested = true;
+      break;
+    }
+    if (b->end == BlockEnd::kOpen) {
+      // The inner loop's passes, if any, and then its test of a zero cell
+      // and the skip of its body.
+      const LoopFold* inner = InnerFold(decoded, *b, depth, false);
+      if (inner == nullptr) return fold;
+      FlushMaps(maps, ops);
+      ops.push_back(PassOp{static_cast<int32_t>(at), 1, 0, inner});
+      Reach(*inner, at, reachLow, reachHigh);
+      fold.passSteps += b->skip.length;
+      pass.haltCount = 0;
+      nested = true;
+      b = b->afterSkip;
+      continue;
+    }
     b = NextInPass(decoded, *b, pass);
     if (b == nullptr) return fold;
   }
   if (!pass.popped) return fold;
-  if (at == 0) {
+  if (nested) {
+    reachLow = std::min(reachLow, touchLow);
+    reachHigh = std::max(reachHigh, touchHigh);
+    if (at != 0 || reachHigh - reachLow >= kMaxReach) return fold;
+    FlushMaps(maps, ops);
+    fold.shape = fold.then != nullptr ? FoldShape::kLeadIn : FoldShape::kNested;
+    fold.touchLow = static_cast<int32_t>(touchLow);
+    fold.touchHigh = static_cast<int32_t>(touchHigh);
+    fold.reachLow = static_cast<int32_t>(reachLow);
+    fold.reachHigh = static_cast<int32_t>(reachHigh);
+    fold.passOps = std::move(ops);
+  } else if (at == 0) {
     fold.shape = FoldShape::kInPlace;
     fold.touchLow = static_cast<int32_t>(touchLow);
     fold.touchHigh = static_cast<int32_t>(touchHigh);
@@ -130,6 +216,63 @@ LoopFold PlanLoopFold(DecodedProgram& decoded, Block& opening) {
     fold.stride = at;
   }
   return fold;
+}
+
+}  // namespace
+
+LoopFold* PlanFoldOnce(DecodedProgram& decoded, Block& opening, int depth) {
+  // Not folded while it is planned: a loop that an inner pass meets again
+  // is left to the blocks there.
+  LoopFold* fold = &decoded.folds.emplace_back();
+  *fold = Plan(decoded, opening, depth);
+  return fold;
+}
+
+bool RunNestedPass(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
+                   NestedRun& run) {
+  run.steps += fold.passSteps;
+  run.deepest = std::max(run.deepest, pushed);
+  run.touchLow = std::min(run.touchLow, at + fold.touchLow);
+  run.touchHigh = std::max(run.touchHigh, at + fold.touchHigh);
+  for (const PassOp& op : fold.passOps) {
+    Cell* const cell = test + op.offset;
+    if (op.inner == nullptr) {
+      *cell = static_cast<Cell>(*cell * op.multiplier + op.addend);
+      continue;
+    }
+    if (*cell == 0) continue;
+    if (!RunLoopToEnd(*op.inner, cell, at + op.offset, pushed + 1, run)) return false;
+  }
+  return true;
+}
+
+bool RunLoopToEnd(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
+                  NestedRun& run) {
+  const LoopFold* loop = &fold;
+  if (loop->shape == FoldShape::kLeadIn) {
+    if (!RunNestedPass(*loop, test, at, pushed, run)) return false;
+    loop = loop->then;
+    if (*test == 0) return true;
+  }
+  if (loop->shape == FoldShape::kInPlace) {
+    const uint64_t passes = PassesToZero(*test, loop->maps[0]);
+    if (passes == kNoEnd) return false;
+    for (const CellMap& map : loop->maps) {
+      test[map.offset] = AfterPasses(test[map.offset], map, passes);
+    }
+    run.steps += passes * loop->passSteps;
+    run.deepest = std::max(run.deepest, pushed);
+    run.touchLow = std::min(run.touchLow, at + loop->touchLow);
+    run.touchHigh = std::max(run.touchHigh, at + loop->touchHigh);
+    return true;
+  }
+  if (loop->shape != FoldShape::kNested) return false;
+  while (*test != 0) {
+    if (run.innerPassesLeft == 0) return false;
+    --run.innerPassesLeft;
+    if (!RunNestedPass(*loop, test, at, pushed, run)) return false;
+  }
+  return true;
 }
 
 uint64_t PassesToZero(uint8_t value, const CellMap& map) {

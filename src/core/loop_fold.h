@@ -5,14 +5,22 @@
 // cell to a * cell + c of itself, so a pass does the same to each cell it
 // changes, and n passes compose to one map per cell.
 //
-// Two shapes are folded. A pass that leaves the data pointer where it was
+// Three shapes are folded. A pass that leaves the data pointer where it was
 // changes its cells in place; the number of passes is the first n at which
 // the tested cell reaches 0 (for a + 1 counter step by the inverse of the
 // step modulo 256). A pass that changes no cell and moves the pointer by a
-// fixed stride is a scan for the first zero cell at that stride.
+// fixed stride is a scan for the first zero cell at that stride. A pass
+// that also runs inner loops, each folded in place or nested itself and
+// each back at its own test when it ends, is nested: how often an inner
+// loop goes round depends on its cell when the pass reaches it, so such a
+// pass is worked out one at a time, but without its blocks. A bracket met
+// after different instructions starts different blocks, so a pass may end
+// at the same bracket's test in another block: that pass leads in to the
+// other block's loop, and it is folded only with that loop to its end.
 #ifndef HEXDELTA_CORE_LOOP_FOLD_H_
 #define HEXDELTA_CORE_LOOP_FOLD_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,21 +38,60 @@ struct CellMap {
   uint8_t addend;
 };
 
-enum class FoldShape : uint8_t { kNone, kInPlace, kScan };
+enum class FoldShape : uint8_t { kNone, kInPlace, kScan, kNested, kLeadIn };
+
+struct LoopFold;
+
+// A step of a nested pass: a cell map, or an inner loop run to its end.
+struct PassOp {
+  int32_t offset;  // of the cell, or of the inner loop's tested cell
+  uint8_t multiplier = 1;
+  uint8_t addend = 0;
+  const LoopFold* inner = nullptr;
+};
 
 struct LoopFold {
   FoldShape shape = FoldShape::kNone;
   uint64_t passSteps = 0;
   int64_t stride = 0;  // kScan: how far a pass moves the data pointer
   // kInPlace: the cells a pass touches (it touches the same ones each
-  // time), and its maps, the tested cell's at offset 0 first.
+  // time), and its maps, the tested cell's at offset 0 first. kNested: the
+  // cells every pass touches, and the inner loops' passes add theirs.
   int32_t touchLow = 0;
   int32_t touchHigh = 0;
   std::vector<CellMap> maps;
+  // kNested and kLeadIn: the steps of a pass but its inner loops' passes,
+  // and what the pass does in order; the cells it and the loop it leads in
+  // to may touch at most.
+  std::vector<PassOp> passOps;
+  int32_t reachLow = 0;
+  int32_t reachHigh = 0;
+  const LoopFold* then = nullptr;  // kLeadIn: the loop after the pass
 };
 
-// The fold for the loop whose opening bracket ends `opening`.
-LoopFold PlanLoopFold(DecodedProgram& decoded, Block& opening);
+// The fold for the loop whose opening bracket ends `opening`, kept in
+// decoded.folds; `depth` counts the loops it lies in.
+LoopFold* PlanFoldOnce(DecodedProgram& decoded, Block& opening, int depth = 0);
+
+// Nested passes or a whole loop worked out on the cells themselves, `at`
+// cells from the outermost test: the steps taken and the cells touched.
+struct NestedRun {
+  uint64_t steps = 0;
+  size_t deepest = 0;  // the most loop stack entries pushed at a time
+  int64_t touchLow = INT64_MAX;
+  int64_t touchHigh = INT64_MIN;
+  uint64_t innerPassesLeft = 0;  // of inner nested loops; none left: give up
+};
+
+// `pushed`: the entries on the loop stack from the outermost pass on while
+// this pass runs, its own included. False when the pass cannot be worked
+// out: an inner loop that never ends, one no longer folded, or no inner
+// passes left. The cells are then partly changed.
+bool RunNestedPass(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
+                   NestedRun& run);
+// The loop run from its test of `test` (not 0) until that cell is 0.
+bool RunLoopToEnd(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
+                  NestedRun& run);
 
 // Passes until the tested cell, now `value` (not 0), reaches 0 under `map`;
 // kNoEnd when it never does.
