@@ -20,6 +20,7 @@ import hashlib
 import json
 import math
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -51,11 +52,16 @@ def parse_args(argv):
     return args
 
 
-def run(argv, stdin_path, stdout_path):
+def run(argv, stdin_path, stdout_path, max_output):
+    """A run that goes astray ends by SIGXFSZ past max_output bytes instead of
+    filling the disk."""
+    def limit_output():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (max_output, max_output))
+
     with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
         status = subprocess.call(argv, stdin=stdin, stdout=stdout,
-                                 stderr=subprocess.DEVNULL)
+                                 stderr=subprocess.DEVNULL, preexec_fn=limit_output)
         return time.perf_counter() - start, status
 
 
@@ -77,7 +83,8 @@ class Way:
     def measure(self, expect, stdin_path, out_path):
         if self.failure:
             return
-        seconds, status = run(self.argv, stdin_path, out_path)
+        room = expect[0] + len(self.prefix) + len(self.suffix) + (1 << 20)
+        seconds, status = run(self.argv, stdin_path, out_path, room)
         with open(out_path, "rb") as f:
             data = f.read()
         if status != 0:

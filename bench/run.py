@@ -17,6 +17,7 @@ import hashlib
 import json
 import math
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -196,8 +197,16 @@ def first_line(path):
         return f.readline(200).decode("utf-8", "replace").rstrip()
 
 
-def measure(tools, tmp, argv, stdin_path):
-    """Runs argv with stdin from stdin_path; returns (seconds, KiB, exit status, out path)."""
+def output_room(bench):
+    """More than any right run writes: the output, its frame and the path."""
+    return bench.out_len + (1 << 20)
+
+
+def measure(tools, tmp, argv, stdin_path, max_output):
+    """Runs argv with stdin from stdin_path; returns (seconds, KiB, exit status, out path).
+
+    The child may write at most max_output bytes to any file: a run that goes
+    astray ends by SIGXFSZ there instead of filling the disk."""
     out_path = os.path.join(tmp, "stdout")
     err_path = os.path.join(tmp, "stderr")
     result_path = os.path.join(tmp, "result")
@@ -206,12 +215,17 @@ def measure(tools, tmp, argv, stdin_path):
             os.unlink(path)  # a fresh file each run: no truncation cost in the child
     with open(stdin_path, "rb") as fin, open(out_path, "wb") as fout, \
             open(err_path, "wb") as ferr:
-        pid = os.posix_spawn(
+        limits = resource.getrlimit(resource.RLIMIT_FSIZE)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (max_output, limits[1]))
+        try:
+            pid = os.posix_spawn(
             os.path.join(tools, "bench_measure_run"),
-            ["bench_measure_run", result_path] + argv, os.environ,
-            file_actions=[(os.POSIX_SPAWN_DUP2, fin.fileno(), 0),
-                          (os.POSIX_SPAWN_DUP2, fout.fileno(), 1),
-                          (os.POSIX_SPAWN_DUP2, ferr.fileno(), 2)])
+                ["bench_measure_run", result_path] + argv, os.environ,
+                file_actions=[(os.POSIX_SPAWN_DUP2, fin.fileno(), 0),
+                              (os.POSIX_SPAWN_DUP2, fout.fileno(), 1),
+                              (os.POSIX_SPAWN_DUP2, ferr.fileno(), 2)])
+        finally:
+            resource.setrlimit(resource.RLIMIT_FSIZE, limits)
         _, status, _ = os.wait4(pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("run.py: bench_measure_run failed: " + first_line(err_path))
@@ -237,7 +251,7 @@ def run_interpreter(args, tmp, exe, bench, series):
     if series.failure:
         return
     seconds, kib, status, out = measure(args.tools, tmp, [exe, bench.source],
-                                        bench.stdin_path)
+                                        bench.stdin_path, output_room(bench))
     why = check_output(out, bench)
     if why is None and status != 0:
         why = describe_status(status)
@@ -274,7 +288,8 @@ def run_limit(args, tmp, bench, series, kind, expect):
         argv = [os.path.join(args.tools, "bench_count_digits"), bench.source]
     else:
         argv = [os.path.join(args.tools, "bench_write_bytes"), str(expect)]
-    seconds, kib, status, out = measure(args.tools, tmp, argv, bench.stdin_path)
+    seconds, kib, status, out = measure(args.tools, tmp, argv, bench.stdin_path,
+                                        output_room(bench))
     if status != 0:
         series.failure = describe_status(status)
     elif kind == "load" and first_line(out) != str(expect):

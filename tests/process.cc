@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -156,6 +157,9 @@ LiveProcess StartProcess(const ProcessRequest& request) {
          ::setuid(request.unprivilegedUid) != 0)) {
       _exit(122);
     }
+    // A test killed by its timeout takes the process with it (set after the
+    // change of user, which clears it).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::execv(request.executable.c_str(), argv.data());
     _exit(121);
   }
