@@ -80,25 +80,34 @@ describe('input', () => {
     });
   }
 
-  test('a large paste is held as bytes; a small one is typed', async () => {
-    const {page} = await openPlayground(session.browser.context, session.server.url);
-    const paste = (text) => page.evaluate((t) => {
-      const data = new DataTransfer();
-      data.setData('text/plain', t);
-      document.getElementById('input').dispatchEvent(
-        new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
-    }, text);
-    await page.fill('#input', '');
-    await page.focus('#input');
-    const large = '12\n'.repeat(100000);
-    await paste(large);
-    await page.waitForSelector('#input-held:not([hidden])');
-    assert.match(await page.textContent('#input-summary'), /^pasted text: 300000 bytes, 100000 lines/);
-    await setProgram(page, {source: '49f0f', input: '65'});
-    assert.equal(await page.inputValue('#input'), '65');
-    assert.equal(await page.isVisible('#input-held'), false);
-    await page.close();
-  });
+  const pastes = [
+    {name: 'a large paste', text: '12\n'.repeat(100000),
+     summary: /^pasted text: 300000 bytes, 100000 lines;/},
+    // The box would make the CR a line end.
+    {name: 'a small paste with a bare CR', text: '7\r8\n', summary: /^pasted text: 4 bytes, 1 line, 1 CR;/},
+  ];
+  for (const p of pastes) {
+    test(`${p.name} is held as bytes and read exactly; typed lines go back in the box`, async () => {
+      const {page} = await openPlayground(session.browser.context, session.server.url);
+      const paste = (text) => page.evaluate((t) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', t);
+        document.getElementById('input').dispatchEvent(
+          new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+      }, text);
+      const source = '49f0f';  // , . : _ _
+      await setProgram(page, {source});
+      await page.focus('#input');
+      await paste(p.text);
+      await page.waitForSelector('#input-held:not([hidden])');
+      assert.match(await page.textContent('#input-summary'), p.summary);
+      await runAndCompare(page, Buffer.from(source), Buffer.from(p.text));
+      await setProgram(page, {source, input: '65'});
+      assert.equal(await page.inputValue('#input'), '65');
+      assert.equal(await page.isVisible('#input-held'), false);
+      await page.close();
+    });
+  }
 });
 
 describe('program files', () => {

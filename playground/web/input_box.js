@@ -4,7 +4,8 @@
 // every key slow.
 import {exactText} from './files.js';
 
-// Larger pastes are held as bytes; the box stays for typing.
+// Larger pastes, and pastes with a CR, are held as bytes; the box stays
+// for typing.
 const kLargestTyped = 64 << 10;
 
 // `elements`: {text, held, summary, edit, clear}.
@@ -12,7 +13,9 @@ export function createInputBox(elements) {
   const box = {...elements, bytes: null};
   box.text.addEventListener('paste', (event) => {
     const pasted = event.clipboardData?.getData('text/plain') ?? '';
-    if (box.text.value.length + pasted.length <= kLargestTyped) return;
+    // The box would turn a CR into LF.
+    const fits = box.text.value.length + pasted.length <= kLargestTyped;
+    if (fits && !pasted.includes('\r')) return;
     event.preventDefault();
     const {value, selectionStart, selectionEnd} = box.text;
     const text = value.slice(0, selectionStart) + pasted + value.slice(selectionEnd);
