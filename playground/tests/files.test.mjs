@@ -108,6 +108,19 @@ describe('input', () => {
       await page.close();
     });
   }
+
+  // Chromium lays out a closed box's content, hidden; with one on the page,
+  // Ctrl+A in 20,000 typed lines took 25 s (bench/responsiveness.mjs).
+  test('the content of a closed box is not laid out; an open one is', async () => {
+    const {page} = await openPlayground(session.browser.context, session.server.url);
+    await page.click('#bytes-details summary');
+    const shown = await page.evaluate(() => Array.from(document.querySelectorAll('details'), (d) =>
+      `${d.id || d.className} ${d.open ? 'open' : 'closed'}: ` +
+      getComputedStyle(d, '::details-content').display));
+    assert.deepEqual(shown, ['assembled-details closed: none', 'shortcuts closed: none',
+                             'bytes-details open: block']);
+    await page.close();
+  });
 });
 
 describe('program files', () => {
