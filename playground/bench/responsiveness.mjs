@@ -1,11 +1,15 @@
 // Prints how the page holds up under output: the time until it can run a
 // program, the longest task on its main thread (Chromium's long tasks)
 // while a program writes about 4 MB of control and two-byte characters,
-// and how long Stop takes to show while a program floods its output.
+// and how long Stop takes to show while a program floods its output; and
+// how long the input and the editor take to select and delete 20,000 lines
+// and to take a paste of 610,555 characters.
 //
 //   node bench/responsiveness.mjs [rounds=5]
 import {launchBrowser, nativeTools, runOnFile, serveSite, siteDir} from '../tests/harness.mjs';
 import {openPlayground, setProgram, waitForEnd} from '../tests/page.mjs';
+
+import {floodSource} from './flood.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
 
@@ -14,29 +18,28 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// Cells: an outer count, a middle and an inner one of 255 each, and the
-// character written: 14 writes a pass, each one more than the last, so the
-// codes run through all 256 (controls, ASCII, two-byte characters).
-function floodSource(outer) {
-  const writes = Array(14).fill(':').join(' + ');
-  const inner = `> ${writes} + < -`;
-  const body = `> +255 while > +255 while ${inner} end < - end < -`;
-  return outer > 0 ? `+${outer} while ${body} end halt`
-                   : `+ while > ${writes} + < end halt`;  // never ends
-}
-
 async function assembled(text) {
   const r = await runOnFile(nativeTools.assembler, 'flood.hda', text, (p) => [p]);
   if (r.status !== 0) throw new Error(`hexdelta-asm: ${r.stderr}`);
   return r.stdout.toString('utf8');
 }
 
-// Long tasks from the page's start, kept where the page can read them.
+// Long tasks from the page's start, kept where the page can read them; and,
+// since Chromium reports only those over 50 ms, the longest wait between
+// the ticks of a 10 ms timer, which any task in between delays.
 const kObserveLongTasks = `
   window.longTasks = [];
   new PerformanceObserver((list) => {
     for (const e of list.getEntries()) window.longTasks.push({start: e.startTime, ms: e.duration});
   }).observe({type: 'longtask', buffered: true});
+  let lastTick = performance.now();
+  window.longestTick = 0;
+  window.resetTicks = () => { window.longestTick = 0; lastTick = performance.now(); };
+  setInterval(() => {
+    const now = performance.now();
+    window.longestTick = Math.max(window.longestTick, now - lastTick);
+    lastTick = now;
+  }, 10);
 `;
 
 const server = await serveSite(siteDir);
@@ -56,6 +59,7 @@ const finite = await assembled(floodSource(3));
 const endless = await assembled(floodSource(0));
 
 const longest = [];
+const ticks = [];
 const shownAfter = [];
 let written = '';
 for (let i = 0; i < rounds; ++i) {
@@ -63,25 +67,30 @@ for (let i = 0; i < rounds; ++i) {
   await setProgram(page, {source: finite});
   const started = await page.evaluate(() => {
     window.longTasks = [];
+    window.resetTicks();
     return performance.now();
   });
   await page.click('#run');
   await waitForEnd(page);
   const r = await page.evaluate((t0) => ({
     longest: Math.max(0, ...window.longTasks.filter((t) => t.start >= t0).map((t) => t.ms)),
+    tick: window.longestTick,
     now: performance.now() - t0,
     count: document.getElementById('byte-count').textContent,
     state: document.body.dataset.state,
   }), started);
   if (r.state !== 'halted') throw new Error(`the flood ended ${r.state}`);
   longest.push(r.longest);
+  ticks.push(r.tick);
   shownAfter.push(r.now);
   written = r.count;
   await page.close();
 }
 console.log(`4 MB output (${written}): longest main-thread task ${median(longest).toFixed(0)} ms ` +
             `(worst of ${rounds} runs ${Math.max(...longest).toFixed(0)} ms; 0 means none ` +
-            `over 50 ms), all drawn ${median(shownAfter).toFixed(0)} ms after Run (medians)`);
+            `over 50 ms), longest wait between 10 ms timer ticks ${median(ticks).toFixed(0)} ms ` +
+            `(worst ${Math.max(...ticks).toFixed(0)} ms), all drawn ` +
+            `${median(shownAfter).toFixed(0)} ms after Run (medians)`);
 
 const latencies = [];
 const floodTasks = [];
@@ -95,7 +104,7 @@ for (let i = 0; i < rounds; ++i) {
     }, {capture: true});
     new MutationObserver(() => {
       if (document.body.dataset.state !== 'stopped' || window.stopShown) return;
-      requestAnimationFrame((frameTime) => { window.stopShown = frameTime; });
+      requestAnimationFrame(() => { window.stopShown = performance.now(); });
     }).observe(document.body, {attributes: true, attributeFilter: ['data-state']});
   });
   await page.click('#run');
@@ -116,5 +125,42 @@ for (let i = 0; i < rounds; ++i) {
 console.log(`Stop under a flood: shown ${median(latencies).toFixed(1)} ms after the click ` +
             `(median of ${rounds}, worst ${Math.max(...latencies).toFixed(1)} ms); longest ` +
             `main-thread task while flooding ${median(floodTasks).toFixed(0)} ms (median)`);
+// From the key to the next frame drawn after it.
+async function timeKeys(page, keys) {
+  const started = await page.evaluate(() => performance.now());
+  for (const key of keys) await page.keyboard.press(key);
+  return page.evaluate((t0) => new Promise((resolve) => {
+    requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - t0), 0));
+  }), started);
+}
+
+// Under 64 KiB, so that the box keeps them as typed lines.
+const kLines = Array.from({length: 20000}, (_, i) => String(i % 100)).join('\n');
+const kPasted = 'x'.repeat(610555);
+const editing = {input: [], editor: [], paste: []};
+await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'], {origin: server.url});
+const clipboard = (page, text) => page.evaluate((t) => navigator.clipboard.writeText(t), text);
+for (let i = 0; i < rounds; ++i) {
+  const {page} = await openPlayground(browser.context, server.url);
+  await clipboard(page, kLines);
+  await page.focus('#input');
+  await page.keyboard.press('ControlOrMeta+V');
+  if ((await page.inputValue('#input')).length !== kLines.length) throw new Error('no paste');
+  editing.input.push(await timeKeys(page, ['ControlOrMeta+A', 'Delete']));
+  if (await page.inputValue('#input') !== '') throw new Error('the input was not deleted');
+  await clipboard(page, kPasted);
+  editing.paste.push(await timeKeys(page, ['ControlOrMeta+V']));
+  if (!await page.isVisible('#input-held')) throw new Error('the paste was not held as bytes');
+  await clipboard(page, kLines);
+  await page.click('#source .cm-content');
+  await page.keyboard.press('ControlOrMeta+V');
+  editing.editor.push(await timeKeys(page, ['ControlOrMeta+A', 'Delete']));
+  await page.close();
+}
+console.log(`editing (medians of ${rounds}, from the key to the next frame): Ctrl+A and ` +
+            `Delete in 20,000 typed input lines ${median(editing.input).toFixed(0)} ms, in ` +
+            `20,000 lines of the editor ${median(editing.editor).toFixed(0)} ms; a paste of ` +
+            `610,555 characters into the input (held as bytes) ` +
+            `${median(editing.paste).toFixed(0)} ms`);
 await browser.close();
 await server.close();
