@@ -337,7 +337,7 @@ describe('shortcuts', () => {
 describe('screenshots', () => {
   const kPngSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
   const sizes = [
-    {name: 'phone', width: 375, height: 740},
+    {name: 'phone', width: 375, height: 812},
     {name: 'desktop', width: 1280, height: 800},
   ];
   for (const size of sizes) {
