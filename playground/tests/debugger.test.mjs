@@ -92,6 +92,22 @@ describe('the tape view', () => {
       assert.equal(shown.cells[rows[step].dp], rows[step].cell);
     }
   });
+
+  test('marks a cell changed far from where the run started', async () => {
+    // Digits that climb and fall by one are ">" (the first, "<"), so the
+    // pointer goes 209 cells right; "20" adds 2 there, and "f0" halts.
+    const source = `0${'123456789abcdefedcba9876543210'.repeat(7)}20f0`;
+    const halt = source.length - 2;
+    const far = 36 + 209;
+    await setProgram(page, {source});
+    await page.fill('#breakpoint-positions', String(halt));
+    await command(page, 'debug-run');
+    const shown = await shownMachine(page);
+    assert.equal(shown.state, 'breakpoint');
+    assert.equal(shown.dp, far);
+    assert.equal(shown.cells[far], 2);
+    assert.deepEqual(shown.changed, [far]);
+  });
 });
 
 describe('breakpoints', () => {

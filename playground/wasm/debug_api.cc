@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -29,9 +30,10 @@ constexpr char kInputPath[] = "/run/input";
 constexpr char kOutputDevice[] = "/dev/program-output";
 constexpr char kErrorDevice[] = "/dev/program-error";
 constexpr char kOutOfMemory[] = "hexdelta: out of memory\n";
-// Cells on each side of the pointer that a command compares before and
-// after, to mark the ones it changed.
-constexpr int64_t kChangeRadius = 64;
+// Cells a command keeps from before it, to mark the ones it changed: the
+// whole tape, since a run may move the pointer anywhere, up to this many
+// around the pointer on a larger one.
+constexpr int64_t kMaxKeptCells = int64_t{1} << 24;
 // Loop stack entries a snapshot lists, the innermost first.
 constexpr size_t kShownLoops = 16;
 constexpr uint64_t kFirstChunkSteps = uint64_t{1} << 12;
@@ -50,8 +52,12 @@ struct Session {
   uint64_t chunkSteps = kFirstChunkSteps;
   bool halted = false;
   int64_t lastPosition = -1;  // of the last step, when a single step took it
-  int64_t beforeStart = 0;    // address of before[0]
+  // The tape as the command found it: the cells from beforeStart on, and
+  // the addresses held then (a cell not held was 0).
+  int64_t beforeStart = 0;
   std::vector<hexdelta::Cell> before;
+  int64_t heldLow = 0;
+  int64_t heldEnd = 0;
   std::string snapshot;
 };
 
@@ -97,12 +103,41 @@ RunStatus Open() {
 
 void Begin() {
   session.commandSteps = 0;
-  session.beforeStart = session.machine.dataPointer - kChangeRadius;
-  session.before.resize(2 * kChangeRadius + 1);
-  for (size_t i = 0; i < session.before.size(); ++i) {
-    session.before[i] = hexdelta::PeekCell(session.machine,
-                                           session.beforeStart + static_cast<int64_t>(i));
+  const hexdelta::MachineState& m = session.machine;
+  session.before.clear();
+  // With no copy, as when there is no tape or no room for one, no cell is
+  // said to have changed.
+  session.heldLow = INT64_MIN;
+  session.heldEnd = INT64_MAX;
+  if (!m.tape) return;
+  session.heldLow = -m.tapeOffset;
+  session.heldEnd = m.tapeEnd;
+  int64_t first = session.heldLow;
+  int64_t end = session.heldEnd;
+  if (end - first > kMaxKeptCells) {
+    first = std::clamp(m.dataPointer - kMaxKeptCells / 2, first, end - kMaxKeptCells);
+    end = first + kMaxKeptCells;
   }
+  session.beforeStart = first;
+  const hexdelta::Cell* cells = m.tape.get() + m.tapeBase;
+  try {
+    session.before.assign(cells + first, cells + end);
+  } catch (const std::bad_alloc&) {
+    session.before.clear();
+    session.heldLow = INT64_MIN;
+    session.heldEnd = INT64_MAX;
+  }
+}
+
+// Whether the command changed the cell; false where it cannot be known.
+bool Changed(int64_t address) {
+  const hexdelta::Cell now = hexdelta::PeekCell(session.machine, address);
+  const int64_t kept = address - session.beforeStart;
+  if (kept >= 0 && kept < static_cast<int64_t>(session.before.size())) {
+    return now != session.before[static_cast<size_t>(kept)];
+  }
+  const bool held = address >= session.heldLow && address < session.heldEnd;
+  return !held && now != 0;
 }
 
 RunStatus StepReference(uint64_t count) {
@@ -192,11 +227,10 @@ void BuildSnapshot(int32_t cells) {
   }
   out += "],\"changed\":[";
   bool any = false;
-  for (size_t i = 0; i < session.before.size(); ++i) {
-    const int64_t address = session.beforeStart + static_cast<int64_t>(i);
-    if (hexdelta::PeekCell(m, address) == session.before[i]) continue;
+  for (int32_t i = 0; i < cells; ++i) {
+    if (!Changed(first + i)) continue;
     if (any) out += ',';
-    out += std::to_string(address);
+    out += std::to_string(first + i);
     any = true;
   }
   out += "]}";
