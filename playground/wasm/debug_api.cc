@@ -25,11 +25,6 @@ namespace {
 
 using hexdelta::RunStatus;
 
-constexpr char kSourcePath[] = "/run/source.hex";
-constexpr char kInputPath[] = "/run/input";
-constexpr char kOutputDevice[] = "/dev/program-output";
-constexpr char kErrorDevice[] = "/dev/program-error";
-constexpr char kOutOfMemory[] = "hexdelta: out of memory\n";
 // Cells a command keeps from before it, to mark the ones it changed: the
 // whole tape, since a run may move the pointer anywhere, up to this many
 // around the pointer on a larger one.
@@ -80,8 +75,8 @@ bool AtBreakpoint() {
 }
 
 RunStatus Open() {
-  if (::access(kSourcePath, R_OK) != 0) return RunStatus::kSourceUnreadable;
-  const std::string bytes = hexdelta::ReadWholeFile(kSourcePath);
+  if (::access(hexdelta::kSourcePath, R_OK) != 0) return RunStatus::kSourceUnreadable;
+  const std::string bytes = hexdelta::ReadWholeFile(hexdelta::kSourcePath);
   // Byte by byte through the loader, so that each digit's place in the source
   // is known without a second reading of the source rules.
   hexdelta::SourceDecoder decoder;
@@ -94,9 +89,9 @@ RunStatus Open() {
   hexdelta::FinishProgram(std::move(digits), &session.program);
   session.isBreakpoint.assign(static_cast<size_t>(session.program.codeLength), false);
   hexdelta::CreateTape(session.machine);
-  session.console.inputFd = ::open(kInputPath, O_RDONLY);
-  session.console.outputFd = ::open(kOutputDevice, O_WRONLY);
-  session.console.errorFd = ::open(kErrorDevice, O_WRONLY);
+  session.console.inputFd = ::open(hexdelta::kInputPath, O_RDONLY);
+  session.console.outputFd = ::open(hexdelta::kOutputDevice, O_WRONLY);
+  session.console.errorFd = ::open(hexdelta::kErrorDevice, O_WRONLY);
   session.halted = session.program.codeLength == 0;
   return session.halted ? RunStatus::kHalted : RunStatus::kStepped;
 }
@@ -246,7 +241,8 @@ int32_t Guarded(Call call) {
   } catch (const std::bad_alloc&) {
     hexdelta::FlushOutput(session.console);
     [[maybe_unused]] const ssize_t n =
-        ::write(session.console.errorFd, kOutOfMemory, std::strlen(kOutOfMemory));
+        ::write(session.console.errorFd, hexdelta::kOutOfMemory,
+                std::strlen(hexdelta::kOutOfMemory));
     return static_cast<int32_t>(RunStatus::kOutOfMemory);
   }
 }

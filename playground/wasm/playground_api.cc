@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "core/machine.h"
 #include "driver/driver.h"
+#include "instance_files.h"
 #include "run_status.h"
 #include "trace/trace.h"
 
@@ -23,12 +24,7 @@ namespace {
 
 using hexdelta::RunStatus;
 
-constexpr char kSourcePath[] = "/run/source.hex";
-constexpr char kInputPath[] = "/run/input";
-constexpr char kOutputDevice[] = "/dev/program-output";
-constexpr char kErrorDevice[] = "/dev/program-error";
 constexpr char kTraceDevice[] = "/dev/program-trace";
-constexpr char kOutOfMemory[] = "hexdelta: out of memory\n";
 
 // The engine decodes a program afresh on every call, so chunks grow while
 // they take little time and shrink when they take long: the decoding is paid
@@ -74,7 +70,8 @@ hexdelta::TracedRun RunTracedSteps(hexdelta::MachineState& machine,
 RunStatus RunProgram(hexdelta::Console& console, uint64_t maxSteps, uint64_t traceSteps,
                      uint64_t singleStepFrom) {
   hexdelta::ProgramCode program;
-  if (!hexdelta::LoadSource(kSourcePath, &program)) return RunStatus::kSourceUnreadable;
+  if (!hexdelta::LoadSource(hexdelta::kSourcePath, &program))
+    return RunStatus::kSourceUnreadable;
   hexdelta::MachineState machine;
   hexdelta::CreateTape(machine);
   uint64_t done = 0;
@@ -127,9 +124,9 @@ EMSCRIPTEN_KEEPALIVE double* hexdelta_completed_steps() { return &completedSteps
 EMSCRIPTEN_KEEPALIVE int32_t hexdelta_run(double maxSteps, double traceSteps,
                                           double singleStepFrom) {
   hexdelta::Console console;
-  console.inputFd = ::open(kInputPath, O_RDONLY);
-  console.outputFd = ::open(kOutputDevice, O_WRONLY);
-  console.errorFd = ::open(kErrorDevice, O_WRONLY);
+  console.inputFd = ::open(hexdelta::kInputPath, O_RDONLY);
+  console.outputFd = ::open(hexdelta::kOutputDevice, O_WRONLY);
+  console.errorFd = ::open(hexdelta::kErrorDevice, O_WRONLY);
   completedSteps = 0;
   RunStatus status = RunStatus::kHalted;
   try {
@@ -142,8 +139,8 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_run(double maxSteps, double traceSteps,
   // What the program wrote before an out-of-memory failure still goes out.
   hexdelta::FlushOutput(console);
   if (status == RunStatus::kOutOfMemory) {
-    [[maybe_unused]] const ssize_t n =
-        ::write(console.errorFd, kOutOfMemory, std::strlen(kOutOfMemory));
+    [[maybe_unused]] const ssize_t n = ::write(console.errorFd, hexdelta::kOutOfMemory,
+                                               std::strlen(hexdelta::kOutOfMemory));
   }
   return static_cast<int32_t>(status);
 }
