@@ -310,14 +310,27 @@ std::string NestedLoopBody(std::mt19937_64& random, int depth) {
         inner = kCounters[random() % (random() % 3 == 0 ? std::size(kCounters) : 3)];
         for (uint64_t t = 1 + random() % 2; t > 0; --t) {
           const int to = static_cast<int>(random() % 11) - 5;
-          inner += back + Move(to) +
-                   (random() % 3 == 0 ? " -" : " +" + std::to_string(1 + random() % 3)) +
-                   Move(-to) + go;
+          inner += back;
+          inner += Move(to);
+          if (random() % 3 == 0) {
+            inner += " -";
+          } else {
+            inner += " +";
+            inner += std::to_string(1 + random() % 3);
+          }
+          inner += Move(-to);
+          inner += go;
         }
       }
-      body += (random() % 5 == 0 ? " if" : " while") + inner + " end" + back;
+      body += random() % 5 == 0 ? " if" : " while";
+      body += inner;
+      body += " end";
+      body += back;
     } else if (pick < 85) {
-      body += go + " +" + std::to_string(1 + random() % 4) + back;
+      body += go;
+      body += " +";
+      body += std::to_string(1 + random() % 4);
+      body += back;
     } else {
       body += kMisses[random() % std::size(kMisses)];
     }
