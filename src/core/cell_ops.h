@@ -44,6 +44,14 @@ inline void WriteRepeat(Cell value, const CellOp& op, uint8_t*& cursor) {
   }
 }
 
+// A block whose operations are all kAdd (Block::onlyAdds), the most common
+// kind: no kind to dispatch on.
+inline void RunAdds(Cell* here, const CellOp* op, const CellOp* end) {
+  for (; op != end; ++op) {
+    here[op->offset] = static_cast<Cell>(here[op->offset] + op->addend);
+  }
+}
+
 // `here` is the cell at the data pointer where the block starts; `cursor`
 // has room for all the block's output and eight bytes more. The cells are
 // written through references taken from `here`, which the check misses.

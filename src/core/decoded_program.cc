@@ -274,7 +274,16 @@ void Compile(DecodedProgram& decoded, Block& b) {
   }
   builder.EmitAll();
   b.opsCount = static_cast<uint32_t>(decoded.ops.size()) - b.opsBegin;
+  for (uint32_t i = b.opsBegin; i < b.opsBegin + b.opsCount; ++i) {
+    const CellOpKind kind = decoded.ops[i].kind;
+    if (kind != CellOpKind::kAdd) b.onlyAdds = false;
+    if (kind == CellOpKind::kWriteNumber || kind == CellOpKind::kWriteChar ||
+        kind == CellOpKind::kWriteRepeat) {
+      b.writes = true;
+    }
+  }
   b.steps = steps;
+  b.guardSteps = b.atBreakpoint ? UINT64_MAX : steps;
   b.endOffset = offset;
   b.endDirection = direction;
   if (b.end == BlockEnd::kOpen || b.end == BlockEnd::kRead) builder.Touch(offset);
@@ -314,6 +323,8 @@ void PlanBlockSkip(DecodedProgram& decoded, Block& block) {
         FindBlock(decoded, WrapPosition(block.afterSkipPosition, program.codeLength),
                   start.direction, end.nibble);
   }
+  block.skipWhole =
+      block.skip.length != kNever && block.skip.length <= block.skip.beforeBreakpoint;
   block.skipPlanned = true;
 }
 

@@ -58,40 +58,49 @@ enum class BlockEnd : uint8_t {
 inline constexpr uint32_t kMaxBlockSteps = 1024;
 
 struct Block {
-  int64_t entry = 0;          // position of the first instruction
-  int32_t direction = 1;      // 0 or 1
-  int32_t previous = 0;       // nibble executed before the first instruction
-  bool atBreakpoint = false;  // the entry is a breakpoint; no other position is
-  uint32_t steps = 0;         // instructions in the block, the last included
-  uint32_t opsBegin = 0;      // the block's cell operations in DecodedProgram::ops
+  // The fields the engine reads for every block come first, together.
+  uint32_t steps = 0;     // instructions in the block, the last included
+  uint32_t opsBegin = 0;  // the block's cell operations in DecodedProgram::ops
   uint32_t opsCount = 0;
   // Cell offsets the block reads or writes; touchLow > touchHigh: none.
   int32_t touchLow = 0;
   int32_t touchHigh = -1;
-  int32_t endOffset = 0;     // data pointer offset at the last instruction
-  int32_t endDirection = 1;  // direction at the last instruction and after
+  int32_t endOffset = 0;  // data pointer offset at the last instruction
   BlockEnd end = BlockEnd::kContinue;
-  int64_t endPosition = 0;  // position of the last instruction
-  int32_t endNibble = 0;    // its nibble: previousNibble after the block
-  int32_t endPrevious = 0;  // nibble executed before it
-
+  bool atBreakpoint = false;  // the entry is a breakpoint; no other position is
+  bool onlyAdds = true;       // every operation is a kAdd
+  bool writes = false;        // some operation writes output
+  // steps, or more than any run has when the entry is a breakpoint: one
+  // test against the steps left finds both.
+  uint64_t guardSteps = 0;
   // The position the run hands to the next step when the block ends by the
   // straight path (unwrapped, as the run loop leaves it), and that block.
   int64_t nextPosition = 0;
   Block* next = nullptr;
-  // kOpen on a zero cell: the skip's course, once planned, and where the
-  // run goes on after it when it ends.
-  bool skipPlanned = false;
-  SkipCourse skip{kNever, kNever};
-  int64_t afterSkipPosition = 0;
-  Block* afterSkip = nullptr;
-  // kOpen on a cell not 0: the loop's fold, once planned.
-  LoopFold* fold = nullptr;
   // kClose: the last popped position and where it led.
   int64_t poppedPosition = 0;
   int64_t afterPopPosition = 0;
-  bool poppedKeepsHaltCount = false;
   Block* afterPop = nullptr;
+  bool poppedKeepsHaltCount = false;
+  // kOpen on a zero cell: the skip's course, once planned, and where the
+  // run goes on after it when it ends.
+  bool skipPlanned = false;
+  bool skipWhole = false;  // the skip ends, before any breakpoint
+  SkipCourse skip{kNever, kNever};
+  int64_t afterSkipPosition = 0;
+  Block* afterSkip = nullptr;
+  // kOpen on a cell not 0: the loop's fold, once planned, and whether it
+  // is known to be kNone (a fold that gives up stays kNone).
+  LoopFold* fold = nullptr;
+  bool unfolded = false;
+
+  int64_t entry = 0;         // position of the first instruction
+  int32_t direction = 1;     // 0 or 1
+  int32_t previous = 0;      // nibble executed before the first instruction
+  int32_t endDirection = 1;  // direction at the last instruction and after
+  int64_t endPosition = 0;   // position of the last instruction
+  int32_t endNibble = 0;     // its nibble: previousNibble after the block
+  int32_t endPrevious = 0;   // nibble executed before it
 };
 
 struct DecodedProgram {

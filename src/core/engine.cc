@@ -88,17 +88,32 @@ struct BlockLoop {
   std::vector<Cell> undo;  // the cells a nested pass may change, before it
 };
 
-// The machine's fields that the blocks change, held apart while they run.
-// Between blocks only the first four move; direction, previous nibble and
-// skip depth are those of the block about to run.
+// The machine's fields that the blocks change, held apart while they run,
+// with the loop's own moving parts. Between blocks only position, data
+// pointer, halt count, steps, cursor and deepest stack move; direction,
+// previous nibble and skip depth are those of the block about to run.
+// The block loop keeps them in a local whose address no call sees: a cell
+// written through a Cell* could otherwise change any of them, as far as
+// the compiler knows, and each block would reload them from memory.
 struct Registers {
   int64_t position;
   int64_t dataPointer;
   int32_t haltCount;
   uint64_t steps;
+  uint64_t cap;
+  uint8_t* cursor;  // loop.out.cursor while the blocks run
+  size_t deepestStack;
   int32_t direction = 1;
   int32_t previousNibble = 0;
   int32_t skipDepth = 0;
+};
+
+// The registers a fold reads and moves.
+struct FoldRegisters {
+  int64_t dataPointer;
+  uint64_t steps;
+  uint64_t cap;
+  size_t deepestStack;
 };
 
 // The held part of the tape and its storage, as addresses.
@@ -173,7 +188,7 @@ constexpr uint64_t kMaxInnerPasses = uint64_t{1} << 16;
 // Runs the nested loop's passes one by one while they fit under the cap and
 // every inner loop in them ends; a lead-in only together with the loop it
 // leads in to, to its end. The run then stands at the loop's test.
-void FoldNested(BlockLoop& loop, Registers& r, TapeView& tape, LoopFold& fold) {
+void FoldNested(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
   const int64_t low = r.dataPointer + fold.reachLow;
   const int64_t high = r.dataPointer + fold.reachHigh;
   // The cells past the held range read 0, so the pass may work on them
@@ -193,7 +208,7 @@ void FoldNested(BlockLoop& loop, Registers& r, TapeView& tape, LoopFold& fold) {
     const bool ran = fold.shape == FoldShape::kLeadIn
                          ? RunLoopToEnd(fold, test, 0, 1, run)
                          : RunNestedPass(fold, test, 0, 1, run);
-    if (!ran || run.steps > loop.cap - r.steps - steps) {
+    if (!ran || run.steps > r.cap - r.steps - steps) {
       std::memcpy(first, loop.undo.data(), width);
       // An inner loop that does not end, one no longer folded or too many
       // inner passes: the blocks take this loop from now on.
@@ -203,8 +218,7 @@ void FoldNested(BlockLoop& loop, Registers& r, TapeView& tape, LoopFold& fold) {
     touchLow = std::min(touchLow, run.touchLow);
     touchHigh = std::max(touchHigh, run.touchHigh);
     steps += run.steps;
-    loop.deepestStack =
-        std::max(loop.deepestStack, loop.m.loopStack.size() + run.deepest);
+    r.deepestStack = std::max(r.deepestStack, loop.m.loopStack.size() + run.deepest);
   }
   if (steps == 0) return;
   CoverRange(tape, loop.m, r.dataPointer + touchLow, r.dataPointer + touchHigh);
@@ -213,18 +227,18 @@ void FoldNested(BlockLoop& loop, Registers& r, TapeView& tape, LoopFold& fold) {
 
 // Runs as many of the loop's passes at once as end the loop or fit under the
 // cap; the run then stands at the loop's test again.
-void Fold(BlockLoop& loop, Registers& r, TapeView& tape, LoopFold& fold) {
+void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
   if (fold.shape == FoldShape::kNested || fold.shape == FoldShape::kLeadIn) {
     FoldNested(loop, r, tape, fold);
     return;
   }
-  const uint64_t fits = (loop.cap - r.steps) / fold.passSteps;
+  const uint64_t fits = (r.cap - r.steps) / fold.passSteps;
   if (fits == 0) return;
   Cell* const here = tape.cells + r.dataPointer;
   uint64_t passes = 0;
   if (fold.shape == FoldShape::kInPlace) {
     passes = PassesToZero(*here, fold.maps[0]);
-    if (passes == kNoEnd && loop.cap == UINT64_MAX) {
+    if (passes == kNoEnd && r.cap == UINT64_MAX) {
       // The loop never ends and nothing stops it: the run stays in it for
       // ever, so the blocks may run it as the plain loop would.
       fold.shape = FoldShape::kNone;
@@ -247,14 +261,44 @@ void Fold(BlockLoop& loop, Registers& r, TapeView& tape, LoopFold& fold) {
   r.steps += passes * fold.passSteps;
   // Each pass runs with its own bracket pushed.
   if (passes != 0) {
-    loop.deepestStack = std::max(loop.deepestStack, loop.m.loopStack.size() + 1);
+    r.deepestStack = std::max(r.deepestStack, loop.m.loopStack.size() + 1);
   }
+}
+
+// Fold through copies of the registers and the tape view, so that the
+// block loop's own never have their address taken.
+[[gnu::always_inline]] inline void FoldFromBlocks(BlockLoop& loop, Registers& r,
+                                                  TapeView& tape, LoopFold& fold) {
+  FoldRegisters foldRegisters{r.dataPointer, r.steps, r.cap, r.deepestStack};
+  TapeView foldTape = tape;
+  Fold(loop, foldRegisters, foldTape, fold);
+  r.dataPointer = foldRegisters.dataPointer;
+  r.steps = foldRegisters.steps;
+  r.deepestStack = foldRegisters.deepestStack;
+  tape.low = foldTape.low;
+  tape.high = foldTape.high;
+}
+
+// The engine's buffer goes to the console; the cursor is the loop's.
+[[gnu::always_inline]] inline void HandOverFromBlocks(BlockLoop& loop, Registers& r) {
+  loop.out.cursor = r.cursor;
+  HandOver(loop.out, loop.console);
+  r.cursor = loop.out.cursor;
+}
+
+// Whether nothing can stop `b` from running now, the tape already holding
+// every cell it touches: one test for the common case. When it says no,
+// Obstacle says what stops the block, if anything does.
+[[gnu::always_inline]] inline bool ClearToRun(const TapeView& tape, const Registers& r,
+                                              const Block& b) {
+  return r.cap - r.steps >= b.guardSteps && r.dataPointer + b.touchLow >= tape.low &&
+         r.dataPointer + b.touchHigh < tape.high;
 }
 
 // What stops `b` from running now; kNone when nothing does.
 [[gnu::always_inline]] inline Handover Obstacle(BlockLoop& loop, TapeView& tape,
                                                 const Registers& r, const Block& b) {
-  if (loop.cap - r.steps < b.steps) return Handover::kStepLimit;
+  if (r.cap - r.steps < b.steps) return Handover::kStepLimit;
   if (b.atBreakpoint && r.steps != 0) return Handover::kBreakpoint;
   if (!CoverTouches(tape, loop.m, b, r.dataPointer)) return Handover::kTapeGrowth;
   return Handover::kNone;
@@ -297,19 +341,22 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   switch (b.end) {
     case BlockEnd::kOpen:
       r.haltCount = 0;
-      if (cells[r.dataPointer] != 0) {
+      if (cells[r.dataPointer] != 0 && !b.unfolded) {
         if (b.fold == nullptr) b.fold = PlanFoldOnce(loop.decoded, b);
-        if (b.fold->shape != FoldShape::kNone) Fold(loop, r, tape, *b.fold);
+        if (b.fold->shape != FoldShape::kNone) {
+          FoldFromBlocks(loop, r, tape, *b.fold);
+        } else {
+          b.unfolded = true;
+        }
       }
       if (cells[r.dataPointer] != 0) {
         loop.m.loopStack.push_back(b.endPosition);
-        loop.deepestStack = std::max(loop.deepestStack, loop.m.loopStack.size());
+        r.deepestStack = std::max(r.deepestStack, loop.m.loopStack.size());
         r.position = b.nextPosition;
         return NextBlock(loop.decoded, b);
       }
       if (!b.skipPlanned) PlanBlockSkip(loop.decoded, b);
-      if (b.skip.length != kNever && b.skip.length <= b.skip.beforeBreakpoint &&
-          loop.cap - r.steps >= b.skip.length) {
+      if (b.skipWhole && r.cap - r.steps >= b.skip.length) {
         r.steps += b.skip.length;
         r.position = b.afterSkipPosition;
         return b.afterSkip;
@@ -330,7 +377,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
       r.position = b.nextPosition;
       return NextBlock(loop.decoded, b);
     case BlockEnd::kRead:
-      HandOver(loop.out, loop.console);
+      HandOverFromBlocks(loop, r);
       cells[r.dataPointer] = static_cast<Cell>(ReadNumberLine(loop.console));
       r.haltCount = 0;
       r.position = b.nextPosition;
@@ -353,29 +400,47 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
 // hold the exact state the reference loop would have there.
 Handover RunBlocks(BlockLoop& loop) {
   MachineState& m = loop.m;
-  Registers r{m.position, m.dataPointer, m.haltCount, loop.steps};
+  Registers r{m.position, m.dataPointer,   m.haltCount,      loop.steps,
+              loop.cap,   loop.out.cursor, loop.deepestStack};
   TapeView tape = ViewTape(m);
-  Block* b = FindBlock(loop.decoded, WrapPosition(m.position, loop.program.codeLength),
+  DecodedProgram& decoded = loop.decoded;
+  Console& console = loop.console;
+  const uint8_t* const bufferStart = loop.out.buffer.get();
+  const uint8_t* const limit = loop.out.limit;
+  Block* b = FindBlock(decoded, WrapPosition(m.position, loop.program.codeLength),
                        m.direction, m.previousNibble);
   Handover handover = Handover::kNone;
-  for (;;) {
-    handover = Obstacle(loop, tape, r, *b);
-    if (handover != Handover::kNone) {
-      r.direction = b->direction;
-      r.previousNibble = b->previous;
-      break;
+  try {
+    for (;;) {
+      if (!ClearToRun(tape, r, *b)) {
+        handover = Obstacle(loop, tape, r, *b);
+        if (handover != Handover::kNone) {
+          r.direction = b->direction;
+          r.previousNibble = b->previous;
+          break;
+        }
+      }
+      Cell* const here = tape.cells + r.dataPointer;
+      const CellOp* const ops = decoded.ops.data() + b->opsBegin;
+      if (b->onlyAdds) {
+        RunAdds(here, ops, ops + b->opsCount);
+      } else {
+        RunCellOps(here, ops, ops + b->opsCount, r.cursor);
+        if (b->writes) {
+          // A signal finds the output of whole blocks only.
+          PublishAttached(console, static_cast<size_t>(r.cursor - bufferStart));
+          if (r.cursor >= limit) HandOverFromBlocks(loop, r);
+        }
+      }
+      r.dataPointer += b->endOffset;
+      r.steps += b->steps;
+      Block* const next = FinishBlock(loop, r, tape, *b, handover);
+      if (next == nullptr) break;
+      b = next;
     }
-    if (loop.out.cursor >= loop.out.limit) HandOver(loop.out, loop.console);
-    const CellOp* const ops = loop.decoded.ops.data() + b->opsBegin;
-    RunCellOps(tape.cells + r.dataPointer, ops, ops + b->opsCount, loop.out.cursor);
-    // A signal finds the output of whole blocks only.
-    PublishAttached(loop.console,
-                    static_cast<size_t>(loop.out.cursor - loop.out.buffer.get()));
-    r.dataPointer += b->endOffset;
-    r.steps += b->steps;
-    Block* const next = FinishBlock(loop, r, tape, *b, handover);
-    if (next == nullptr) break;
-    b = next;
+  } catch (...) {
+    loop.out.cursor = r.cursor;
+    throw;
   }
   m.position = r.position;
   m.dataPointer = r.dataPointer;
@@ -384,6 +449,8 @@ Handover RunBlocks(BlockLoop& loop) {
   m.previousNibble = r.previousNibble;
   m.skipDepth = r.skipDepth;
   loop.steps = r.steps;
+  loop.deepestStack = r.deepestStack;
+  loop.out.cursor = r.cursor;
   loop.block = b;
   HandOver(loop.out, loop.console);
   return handover;
