@@ -455,7 +455,17 @@ INSTANTIATE_TEST_SUITE_P(
         // outer loop's entry.
         NestCase{"InnerWrite", "+3 while - > +2 while - . end < end halt"},
         NestCase{"InnerRead", "+2 while - > +2 while - , clear end < end halt"},
-        NestCase{"InnerPopsTheOuterEntry", "+2 while - > +1 while - ] end < end halt"}),
+        NestCase{"InnerPopsTheOuterEntry", "+2 while - > +1 while - ] end < end halt"},
+        // Loops that no fold takes, whose pop goes straight on to the test
+        // of the cell: with a write, up to a read, after a halt mark, onto
+        // another loop's entry, and onto a cell past either end of the tape.
+        NestCase{"LoopBackAfterAWrite", "+3 while - . end halt"},
+        NestCase{"LoopBackAroundARead", "+3 while . , - end halt"},
+        NestCase{"LoopBackAfterAHaltMark", "+3 while - . pad _ end halt"},
+        NestCase{"LoopBackOntoAnotherLoopsEntry",
+                 "+2 while - > +1 while - . ] end < end halt"},
+        NestCase{"LoopBackBelowTheTape", "<36 + > + > + while . < end halt"},
+        NestCase{"LoopBackAboveTheTape", ">25 + > + > + while . > end halt"}),
     [](const testing::TestParamInfo<NestCase>& p) { return std::string(p.param.name); });
 
 TEST(EngineEquivalence, RandomProgramsFromAFreshMachine) {
@@ -614,6 +624,10 @@ INSTANTIATE_TEST_SUITE_P(
         // "[" on a zero cell at 0, skipping to the "]" at 2.
         StopCase{"InsideASkip", "72af0f", {1}},
         StopCase{"OnTheBracketThatEndsASkip", "72af0f", {2}},
+        // "+3 while - . end halt": the loop's way back after its pop, at
+        // its first instruction and inside it.
+        StopCase{"WhereAPopGoesOnToTheTest", "9b200ff012f03863bbacf0f", {11}},
+        StopCase{"OnTheWayBackToTheTest", "9b200ff012f03863bbacf0f", {4}},
         // "+" "." "[" "]", "<", then round again from a pop of the empty
         // stack, for ever.
         StopCase{"InALoop", "27e0e1", {3, 4}}),

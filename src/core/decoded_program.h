@@ -82,6 +82,10 @@ struct Block {
   int64_t afterPopPosition = 0;
   Block* afterPop = nullptr;
   bool poppedKeepsHaltCount = false;
+  // That block only tests the cell at the data pointer again with the
+  // bracket that was popped (a loop's way back to its test): no cell
+  // operation, no move, and its push puts the popped position back.
+  bool popLoopsBack = false;
   // kOpen on a zero cell: the skip's course, once planned, and where the
   // run goes on after it when it ends.
   bool skipPlanned = false;

@@ -326,10 +326,55 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
     b.afterPopPosition = WrapPosition(target, length) + DirectionStep(b.endDirection);
     b.afterPop = FindBlock(loop.decoded, WrapPosition(b.afterPopPosition, length),
                            b.endDirection, b.endNibble);
+    const Block& test = *b.afterPop;
+    b.popLoopsBack = test.end == BlockEnd::kOpen && test.opsCount == 0 &&
+                     test.endOffset == 0 && test.endPosition == target;
   }
   r.haltCount = b.poppedKeepsHaltCount && b.steps == 1 ? r.haltCount : 0;
   r.position = b.afterPopPosition;
   return b.afterPop;
+}
+
+// The opening bracket that ends `b` found a zero cell: the skip of the
+// loop's body, whole when it may, else left to the reference steps.
+[[gnu::always_inline]] inline Block* SkipBody(BlockLoop& loop, Registers& r, Block& b,
+                                              Handover& handover) {
+  if (!b.skipPlanned) PlanBlockSkip(loop.decoded, b);
+  if (b.skipWhole && r.cap - r.steps >= b.skip.length) {
+    r.steps += b.skip.length;
+    r.position = b.afterSkipPosition;
+    return b.afterSkip;
+  }
+  // The bracket has run; the run loop takes the skip as far as it may.
+  StandAfter(r, b, b.nextPosition, b.endNibble);
+  r.skipDepth = 1;
+  handover = Handover::kSkip;
+  return nullptr;
+}
+
+// A closing bracket whose pop leads back to its loop's test (popLoopsBack),
+// with the test run at once, as the block loop would run it next: a
+// cell not 0 pushes back what the pop took, so the stack stays as it is.
+// Null when that block cannot run now that way; AfterPop then takes it.
+[[gnu::always_inline]] inline Block* LoopBack(BlockLoop& loop, Registers& r,
+                                              TapeView& tape, Block& b,
+                                              Handover& handover) {
+  std::vector<int64_t>& stack = loop.m.loopStack;
+  Block& test = *b.afterPop;
+  if (stack.empty() || stack.back() != b.poppedPosition || !ClearToRun(tape, r, test)) {
+    return nullptr;
+  }
+  const bool again = tape.cells[r.dataPointer] != 0;
+  // A loop that may fold goes the long way, to its fold.
+  if (again && !test.unfolded) return nullptr;
+  r.steps += test.steps;
+  r.haltCount = 0;
+  if (again) {
+    r.position = test.nextPosition;
+    return NextBlock(loop.decoded, test);
+  }
+  stack.pop_back();
+  return SkipBody(loop, r, test, handover);
 }
 
 // Runs the block's last instruction: the block to run next, or null with
@@ -355,18 +400,12 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
         r.position = b.nextPosition;
         return NextBlock(loop.decoded, b);
       }
-      if (!b.skipPlanned) PlanBlockSkip(loop.decoded, b);
-      if (b.skipWhole && r.cap - r.steps >= b.skip.length) {
-        r.steps += b.skip.length;
-        r.position = b.afterSkipPosition;
-        return b.afterSkip;
-      }
-      // The bracket has run; the run loop takes the skip as far as it may.
-      StandAfter(r, b, b.nextPosition, b.endNibble);
-      r.skipDepth = 1;
-      handover = Handover::kSkip;
-      return nullptr;
+      return SkipBody(loop, r, b, handover);
     case BlockEnd::kClose:
+      if (b.popLoopsBack) {
+        Block* const next = LoopBack(loop, r, tape, b, handover);
+        if (next != nullptr || handover != Handover::kNone) return next;
+      }
       return AfterPop(loop, r, b);
     case BlockEnd::kJump:
       // Only made for a first instruction whose halt test keeps the count.
