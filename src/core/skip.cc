@@ -78,11 +78,19 @@ SkipCourse PlanSkip(const ProgramCode& program, const std::vector<bool>& breakpo
     course.length = 1;
     return course;
   }
+  // Most skips end within the first pass, and the walk stops there; the
+  // change of a whole pass is what that walk has added up at its end.
   uint32_t lapChange = 0;
   Walk lap = WalkAfterFirst(program, start);
-  for (uint64_t j = 0; j < length; ++j) lapChange += lap.Next(start.direction);
+  for (uint64_t j = 1; j <= length; ++j) {
+    lapChange += lap.Next(start.direction);
+    if (first + lapChange == 0) {
+      course.length = 1 + j;
+      return course;
+    }
+  }
   // After k passes and j more instructions the depth is
-  // first + k * lapChange + (the change of those j).
+  // first + k * lapChange + (the change of those j), and k is at least 1.
   Walk walk = WalkAfterFirst(program, start);
   uint32_t prefix = 0;
   for (uint64_t j = 1; j <= length; ++j) {
@@ -90,7 +98,6 @@ SkipCourse PlanSkip(const ProgramCode& program, const std::vector<bool>& breakpo
     const uint64_t passes = PassesFor(0U - (first + prefix), lapChange);
     if (passes == kNever) continue;
     course.length = std::min(course.length, 1 + passes * length + j);
-    if (passes == 0) break;
   }
   return course;
 }
