@@ -89,8 +89,7 @@ struct BlockLoop {
 };
 
 // The machine's fields that the blocks change, held apart while they run,
-// with the loop's own moving parts. Between blocks only position, data
-// pointer, halt count, steps, cursor and deepest stack move; direction,
+// and the cap. Between blocks only the first four move; direction,
 // previous nibble and skip depth are those of the block about to run.
 // The block loop keeps them in a local whose address no call sees: a cell
 // written through a Cell* could otherwise change any of them, as far as
@@ -101,8 +100,6 @@ struct Registers {
   int32_t haltCount;
   uint64_t steps;
   uint64_t cap;
-  uint8_t* cursor;  // loop.out.cursor while the blocks run
-  size_t deepestStack;
   int32_t direction = 1;
   int32_t previousNibble = 0;
   int32_t skipDepth = 0;
@@ -113,7 +110,6 @@ struct FoldRegisters {
   int64_t dataPointer;
   uint64_t steps;
   uint64_t cap;
-  size_t deepestStack;
 };
 
 // The held part of the tape and its storage, as addresses.
@@ -218,7 +214,8 @@ void FoldNested(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fol
     touchLow = std::min(touchLow, run.touchLow);
     touchHigh = std::max(touchHigh, run.touchHigh);
     steps += run.steps;
-    r.deepestStack = std::max(r.deepestStack, loop.m.loopStack.size() + run.deepest);
+    loop.deepestStack =
+        std::max(loop.deepestStack, loop.m.loopStack.size() + run.deepest);
   }
   if (steps == 0) return;
   CoverRange(tape, loop.m, r.dataPointer + touchLow, r.dataPointer + touchHigh);
@@ -261,7 +258,7 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
   r.steps += passes * fold.passSteps;
   // Each pass runs with its own bracket pushed.
   if (passes != 0) {
-    r.deepestStack = std::max(r.deepestStack, loop.m.loopStack.size() + 1);
+    loop.deepestStack = std::max(loop.deepestStack, loop.m.loopStack.size() + 1);
   }
 }
 
@@ -269,21 +266,13 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
 // block loop's own never have their address taken.
 [[gnu::always_inline]] inline void FoldFromBlocks(BlockLoop& loop, Registers& r,
                                                   TapeView& tape, LoopFold& fold) {
-  FoldRegisters foldRegisters{r.dataPointer, r.steps, r.cap, r.deepestStack};
+  FoldRegisters foldRegisters{r.dataPointer, r.steps, r.cap};
   TapeView foldTape = tape;
   Fold(loop, foldRegisters, foldTape, fold);
   r.dataPointer = foldRegisters.dataPointer;
   r.steps = foldRegisters.steps;
-  r.deepestStack = foldRegisters.deepestStack;
   tape.low = foldTape.low;
   tape.high = foldTape.high;
-}
-
-// The engine's buffer goes to the console; the cursor is the loop's.
-[[gnu::always_inline]] inline void HandOverFromBlocks(BlockLoop& loop, Registers& r) {
-  loop.out.cursor = r.cursor;
-  HandOver(loop.out, loop.console);
-  r.cursor = loop.out.cursor;
 }
 
 // Whether nothing can stop `b` from running now, the tape already holding
@@ -396,7 +385,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
       }
       if (cells[r.dataPointer] != 0) {
         loop.m.loopStack.push_back(b.endPosition);
-        r.deepestStack = std::max(r.deepestStack, loop.m.loopStack.size());
+        loop.deepestStack = std::max(loop.deepestStack, loop.m.loopStack.size());
         r.position = b.nextPosition;
         return NextBlock(loop.decoded, b);
       }
@@ -416,7 +405,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
       r.position = b.nextPosition;
       return NextBlock(loop.decoded, b);
     case BlockEnd::kRead:
-      HandOverFromBlocks(loop, r);
+      HandOver(loop.out, loop.console);
       cells[r.dataPointer] = static_cast<Cell>(ReadNumberLine(loop.console));
       r.haltCount = 0;
       r.position = b.nextPosition;
@@ -436,11 +425,11 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
 }
 
 // Runs blocks from the state in `m` until a handover; `m` and `steps` then
-// hold the exact state the reference loop would have there.
-Handover RunBlocks(BlockLoop& loop) {
+// hold the exact state the reference loop would have there. Not inlined
+// into the run loop, whose state would crowd the block loop's registers.
+[[gnu::noinline]] Handover RunBlocks(BlockLoop& loop) {
   MachineState& m = loop.m;
-  Registers r{m.position, m.dataPointer,   m.haltCount,      loop.steps,
-              loop.cap,   loop.out.cursor, loop.deepestStack};
+  Registers r{m.position, m.dataPointer, m.haltCount, loop.steps, loop.cap};
   TapeView tape = ViewTape(m);
   DecodedProgram& decoded = loop.decoded;
   Console& console = loop.console;
@@ -449,37 +438,34 @@ Handover RunBlocks(BlockLoop& loop) {
   Block* b = FindBlock(decoded, WrapPosition(m.position, loop.program.codeLength),
                        m.direction, m.previousNibble);
   Handover handover = Handover::kNone;
-  try {
-    for (;;) {
-      if (!ClearToRun(tape, r, *b)) {
-        handover = Obstacle(loop, tape, r, *b);
-        if (handover != Handover::kNone) {
-          r.direction = b->direction;
-          r.previousNibble = b->previous;
-          break;
-        }
+  for (;;) {
+    if (!ClearToRun(tape, r, *b)) {
+      handover = Obstacle(loop, tape, r, *b);
+      if (handover != Handover::kNone) {
+        r.direction = b->direction;
+        r.previousNibble = b->previous;
+        break;
       }
-      Cell* const here = tape.cells + r.dataPointer;
-      const CellOp* const ops = decoded.ops.data() + b->opsBegin;
-      if (b->onlyAdds) {
-        RunAdds(here, ops, ops + b->opsCount);
-      } else {
-        RunCellOps(here, ops, ops + b->opsCount, r.cursor);
-        if (b->writes) {
-          // A signal finds the output of whole blocks only.
-          PublishAttached(console, static_cast<size_t>(r.cursor - bufferStart));
-          if (r.cursor >= limit) HandOverFromBlocks(loop, r);
-        }
-      }
-      r.dataPointer += b->endOffset;
-      r.steps += b->steps;
-      Block* const next = FinishBlock(loop, r, tape, *b, handover);
-      if (next == nullptr) break;
-      b = next;
     }
-  } catch (...) {
-    loop.out.cursor = r.cursor;
-    throw;
+    Cell* const here = tape.cells + r.dataPointer;
+    const CellOp* const ops = decoded.ops.data() + b->opsBegin;
+    if (b->onlyAdds) {
+      RunAdds(here, ops, ops + b->opsCount);
+    } else {
+      uint8_t* cursor = loop.out.cursor;
+      RunCellOps(here, ops, ops + b->opsCount, cursor);
+      loop.out.cursor = cursor;
+      if (b->writes) {
+        // A signal finds the output of whole blocks only.
+        PublishAttached(console, static_cast<size_t>(cursor - bufferStart));
+        if (cursor >= limit) HandOver(loop.out, console);
+      }
+    }
+    r.dataPointer += b->endOffset;
+    r.steps += b->steps;
+    Block* const next = FinishBlock(loop, r, tape, *b, handover);
+    if (next == nullptr) break;
+    b = next;
   }
   m.position = r.position;
   m.dataPointer = r.dataPointer;
@@ -488,8 +474,6 @@ Handover RunBlocks(BlockLoop& loop) {
   m.previousNibble = r.previousNibble;
   m.skipDepth = r.skipDepth;
   loop.steps = r.steps;
-  loop.deepestStack = r.deepestStack;
-  loop.out.cursor = r.cursor;
   loop.block = b;
   HandOver(loop.out, loop.console);
   return handover;
