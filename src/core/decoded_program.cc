@@ -189,8 +189,7 @@ bool ClearsHaltCount(const ProgramCode& program, int64_t position, int32_t previ
 void Compile(DecodedProgram& decoded, Block& b) {
   const ProgramCode& program = *decoded.program;
   const int64_t length = program.codeLength;
-  BlockBuilder builder{&b, &decoded.ops, {}, 0, {}};
-  b.opsBegin = static_cast<uint32_t>(decoded.ops.size());
+  BlockBuilder builder{&b, &b.ops, {}, 0, {}};
   int32_t direction = b.direction;
   int64_t position = b.entry;
   int32_t previous = b.previous;
@@ -273,9 +272,9 @@ void Compile(DecodedProgram& decoded, Block& b) {
     position = WrapPosition(next, length);
   }
   builder.EmitAll();
-  b.opsCount = static_cast<uint32_t>(decoded.ops.size()) - b.opsBegin;
-  for (uint32_t i = b.opsBegin; i < b.opsBegin + b.opsCount; ++i) {
-    const CellOpKind kind = decoded.ops[i].kind;
+  b.ops.shrink_to_fit();
+  for (const CellOp& op : b.ops) {
+    const CellOpKind kind = op.kind;
     if (kind != CellOpKind::kAdd) b.onlyAdds = false;
     if (kind == CellOpKind::kWriteNumber || kind == CellOpKind::kWriteChar ||
         kind == CellOpKind::kWriteRepeat) {

@@ -59,9 +59,9 @@ inline constexpr uint32_t kMaxBlockSteps = 1024;
 
 struct Block {
   // The fields the engine reads for every block come first, together.
-  uint32_t steps = 0;     // instructions in the block, the last included
-  uint32_t opsBegin = 0;  // the block's cell operations in DecodedProgram::ops
-  uint32_t opsCount = 0;
+  uint32_t steps = 0;  // instructions in the block, the last included
+  // The block's cell operations, beside the rest of it.
+  std::vector<CellOp> ops;
   // Cell offsets the block reads or writes; touchLow > touchHigh: none.
   int32_t touchLow = 0;
   int32_t touchHigh = -1;
@@ -111,7 +111,6 @@ struct DecodedProgram {
   const ProgramCode* program = nullptr;
   std::deque<Block> blocks;
   std::unordered_map<uint64_t, Block*> index;
-  std::vector<CellOp> ops;
   std::deque<LoopFold> folds;
   std::vector<bool> breakpoints;  // BreakpointMarks; blocks end before them
   bool onlyNibbles = true;        // every value of the code is 0 .. 15

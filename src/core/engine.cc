@@ -316,7 +316,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
     b.afterPop = FindBlock(loop.decoded, WrapPosition(b.afterPopPosition, length),
                            b.endDirection, b.endNibble);
     const Block& test = *b.afterPop;
-    b.popLoopsBack = test.end == BlockEnd::kOpen && test.opsCount == 0 &&
+    b.popLoopsBack = test.end == BlockEnd::kOpen && test.ops.empty() &&
                      test.endOffset == 0 && test.endPosition == target;
   }
   r.haltCount = b.poppedKeepsHaltCount && b.steps == 1 ? r.haltCount : 0;
@@ -448,12 +448,13 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
       }
     }
     Cell* const here = tape.cells + r.dataPointer;
-    const CellOp* const ops = decoded.ops.data() + b->opsBegin;
+    const CellOp* const ops = b->ops.data();
+    const CellOp* const opsEnd = ops + b->ops.size();
     if (b->onlyAdds) {
-      RunAdds(here, ops, ops + b->opsCount);
+      RunAdds(here, ops, opsEnd);
     } else {
       uint8_t* cursor = loop.out.cursor;
-      RunCellOps(here, ops, ops + b->opsCount, cursor);
+      RunCellOps(here, ops, opsEnd, cursor);
       loop.out.cursor = cursor;
       if (b->writes) {
         // A signal finds the output of whole blocks only.

@@ -26,10 +26,8 @@ void Then(CellMap& map, uint8_t multiplier, uint8_t addend) {
 
 // Adds the block's cell operations, made `at` cells from the test, to the
 // maps; false when one of them writes.
-bool TakeOps(const DecodedProgram& decoded, const Block& b, int64_t at,
-             std::vector<CellMap>& maps) {
-  for (uint32_t i = 0; i < b.opsCount; ++i) {
-    const CellOp& op = decoded.ops[b.opsBegin + i];
+bool TakeOps(const Block& b, int64_t at, std::vector<CellMap>& maps) {
+  for (const CellOp& op : b.ops) {
     const auto offset = static_cast<int32_t>(at + op.offset);
     switch (op.kind) {
       case CellOpKind::kAdd:
@@ -158,8 +156,8 @@ LoopFold Plan(DecodedProgram& decoded, Block& opening, int depth) {
   Block* b = Successor(decoded, opening);
   for (int n = 0;; ++n) {
     if (n == kMaxPassBlocks || b->atBreakpoint) return fold;
-    if (!TakeOps(decoded, *b, at, maps)) return fold;
-    anyOps = anyOps || b->opsCount != 0;
+    if (!TakeOps(*b, at, maps)) return fold;
+    anyOps = anyOps || !b->ops.empty();
     if (b->touchLow <= b->touchHigh) {
       touchLow = std::min(touchLow, at + b->touchLow);
       touchHigh = std::max(touchHigh, at + b->touchHigh);
