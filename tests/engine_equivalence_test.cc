@@ -448,6 +448,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Once-only blocks with transfers, as translated programs make them.
         NestCase{"IfWithTransfers",
                  "+3 while - > +2 if while - > + >2 +3 <3 end > clear < end < end halt"},
+        // A bracket met first after the instructions before the loop and
+        // then after the pass's last: two blocks, one loop and one fold.
+        NestCase{"FirstPassFromAnotherBlock", "+5 while - > +2 >3 - <4 end halt"},
+        NestCase{"InnerFirstPassFromAnotherBlock",
+                 "+3 while - > +4 while - <2 + >2 end < end halt"},
         // Three deep.
         NestCase{"ThreeDeep",
                  "+3 while - > +3 while - > +2 while - > + < end < end < end halt"},

@@ -182,8 +182,7 @@ constexpr uint32_t kMaxNestedPasses = 4096;
 constexpr uint64_t kMaxInnerPasses = uint64_t{1} << 16;
 
 // Runs the nested loop's passes one by one while they fit under the cap and
-// every inner loop in them ends; a lead-in only together with the loop it
-// leads in to, to its end. The run then stands at the loop's test.
+// every inner loop in them ends. The run then stands at the loop's test.
 void FoldNested(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
   const int64_t low = r.dataPointer + fold.reachLow;
   const int64_t high = r.dataPointer + fold.reachHigh;
@@ -201,9 +200,7 @@ void FoldNested(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fol
     std::memcpy(loop.undo.data(), first, width);
     NestedRun run;
     run.innerPassesLeft = kMaxInnerPasses;
-    const bool ran = fold.shape == FoldShape::kLeadIn
-                         ? RunLoopToEnd(fold, test, 0, 1, run)
-                         : RunNestedPass(fold, test, 0, 1, run);
+    const bool ran = RunNestedPass(fold, test, 0, 1, run);
     if (!ran || run.steps > r.cap - r.steps - steps) {
       std::memcpy(first, loop.undo.data(), width);
       // An inner loop that does not end, one no longer folded or too many
@@ -225,7 +222,7 @@ void FoldNested(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fol
 // Runs as many of the loop's passes at once as end the loop or fit under the
 // cap; the run then stands at the loop's test again.
 void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
-  if (fold.shape == FoldShape::kNested || fold.shape == FoldShape::kLeadIn) {
+  if (fold.shape == FoldShape::kNested) {
     FoldNested(loop, r, tape, fold);
     return;
   }

@@ -99,26 +99,21 @@ constexpr int kMaxNesting = 8;
 // the engine keeps a copy of them while a pass is worked out.
 constexpr int64_t kMaxReach = 4096;
 
-LoopFold Plan(DecodedProgram& decoded, Block& opening, int depth);
+LoopFold* PlanInto(DecodedProgram& decoded, Block& opening, int depth, LoopFold& fold);
 
 bool RunsToItsEnd(FoldShape shape) {
-  return shape == FoldShape::kInPlace || shape == FoldShape::kNested ||
-         shape == FoldShape::kLeadIn;
+  return shape == FoldShape::kInPlace || shape == FoldShape::kNested;
 }
 
-// The fold of the loop that `b` opens, when it can run to its end inside a
-// pass; null otherwise. `leadsIn`: the loop continues another block's, and
-// may only lead in to it.
-const LoopFold* InnerFold(DecodedProgram& decoded, Block& b, int depth, bool leadsIn) {
+// The fold of the loop that `b` opens, when it can run to its end; null
+// otherwise. `skipChecked`: also only when its last test, finding 0, skips
+// the body before any breakpoint, as it must inside a pass.
+LoopFold* InnerFold(DecodedProgram& decoded, Block& b, int depth, bool skipChecked) {
   if (depth >= kMaxNesting) return nullptr;
   if (b.fold == nullptr) b.fold = PlanFoldOnce(decoded, b, depth + 1);
-  const FoldShape shape = b.fold->shape;
-  if (leadsIn) {
-    return shape == FoldShape::kInPlace || shape == FoldShape::kNested ? b.fold : nullptr;
-  }
-  if (!RunsToItsEnd(shape)) return nullptr;
-  // Its last test finds 0 and skips the body, before any breakpoint. The
-  // skip is planned only now: that walks the program.
+  if (!RunsToItsEnd(b.fold->shape)) return nullptr;
+  if (!skipChecked) return b.fold;
+  // The skip is planned only now: that walks the program.
   if (!b.skipPlanned) PlanBlockSkip(decoded, b);
   if (b.skip.length == kNever || b.skip.length > b.skip.beforeBreakpoint) return nullptr;
   return b.fold;
@@ -141,8 +136,9 @@ void FlushMaps(std::vector<CellMap>& maps, std::vector<PassOp>& ops) {
   maps.clear();
 }
 
-LoopFold Plan(DecodedProgram& decoded, Block& opening, int depth) {
-  LoopFold fold;
+// Plans the loop into `fold`, or finds it the same loop as another block's
+// and returns that one's fold.
+LoopFold* PlanInto(DecodedProgram& decoded, Block& opening, int depth, LoopFold& fold) {
   std::vector<CellMap> maps{CellMap{0, 1, 0}};
   std::vector<PassOp> ops;
   bool nested = false;
@@ -155,8 +151,8 @@ LoopFold Plan(DecodedProgram& decoded, Block& opening, int depth) {
   bool anyOps = false;
   Block* b = Successor(decoded, opening);
   for (int n = 0;; ++n) {
-    if (n == kMaxPassBlocks || b->atBreakpoint) return fold;
-    if (!TakeOps(*b, at, maps)) return fold;
+    if (n == kMaxPassBlocks || b->atBreakpoint) return &fold;
+    if (!TakeOps(*b, at, maps)) return &fold;
     anyOps = anyOps || !b->ops.empty();
     if (b->touchLow <= b->touchHigh) {
       touchLow = std::min(touchLow, at + b->touchLow);
@@ -168,18 +164,17 @@ LoopFold Plan(DecodedProgram& decoded, Block& opening, int depth) {
     if (b->end == BlockEnd::kOpen && pass.popped && at == 0 &&
         b->endPosition == opening.endPosition &&
         b->endDirection == opening.endDirection) {
-      // The same test in another block: the same skip ends either loop.
-      fold.then = InnerFold(decoded, *b, depth, true);
-      if (fold.then == nullptr) return fold;
-      Reach(*fold.then, 0, reachLow, reachHigh);
-      nested = true;
-      break;
+      // The same test in another block: both brackets lead on to the same
+      // block, so every pass from here on runs the blocks this one ran,
+      // and either loop is the other's.
+      LoopFold* const same = InnerFold(decoded, *b, depth, false);
+      return same != nullptr ? same : &fold;
     }
     if (b->end == BlockEnd::kOpen) {
       // The inner loop's passes, if any, and then its test of a zero cell
       // and the skip of its body.
-      const LoopFold* inner = InnerFold(decoded, *b, depth, false);
-      if (inner == nullptr) return fold;
+      const LoopFold* inner = InnerFold(decoded, *b, depth, true);
+      if (inner == nullptr) return &fold;
       FlushMaps(maps, ops);
       ops.push_back(PassOp{static_cast<int32_t>(at), 1, 0, inner});
       Reach(*inner, at, reachLow, reachHigh);
@@ -190,15 +185,15 @@ LoopFold Plan(DecodedProgram& decoded, Block& opening, int depth) {
       continue;
     }
     b = NextInPass(decoded, *b, pass);
-    if (b == nullptr) return fold;
+    if (b == nullptr) return &fold;
   }
-  if (!pass.popped) return fold;
+  if (!pass.popped) return &fold;
   if (nested) {
     reachLow = std::min(reachLow, touchLow);
     reachHigh = std::max(reachHigh, touchHigh);
-    if (at != 0 || reachHigh - reachLow >= kMaxReach) return fold;
+    if (at != 0 || reachHigh - reachLow >= kMaxReach) return &fold;
     FlushMaps(maps, ops);
-    fold.shape = fold.then != nullptr ? FoldShape::kLeadIn : FoldShape::kNested;
+    fold.shape = FoldShape::kNested;
     fold.touchLow = static_cast<int32_t>(touchLow);
     fold.touchHigh = static_cast<int32_t>(touchHigh);
     fold.reachLow = static_cast<int32_t>(reachLow);
@@ -213,7 +208,7 @@ LoopFold Plan(DecodedProgram& decoded, Block& opening, int depth) {
     fold.shape = FoldShape::kScan;
     fold.stride = at;
   }
-  return fold;
+  return &fold;
 }
 
 }  // namespace
@@ -222,8 +217,7 @@ LoopFold* PlanFoldOnce(DecodedProgram& decoded, Block& opening, int depth) {
   // Not folded while it is planned: a loop that an inner pass meets again
   // is left to the blocks there.
   LoopFold* fold = &decoded.folds.emplace_back();
-  *fold = Plan(decoded, opening, depth);
-  return fold;
+  return PlanInto(decoded, opening, depth, *fold);
 }
 
 bool RunNestedPass(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
@@ -244,31 +238,25 @@ bool RunNestedPass(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
   return true;
 }
 
-bool RunLoopToEnd(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
+bool RunLoopToEnd(const LoopFold& loop, Cell* test, int64_t at, size_t pushed,
                   NestedRun& run) {
-  const LoopFold* loop = &fold;
-  if (loop->shape == FoldShape::kLeadIn) {
-    if (!RunNestedPass(*loop, test, at, pushed, run)) return false;
-    loop = loop->then;
-    if (*test == 0) return true;
-  }
-  if (loop->shape == FoldShape::kInPlace) {
-    const uint64_t passes = PassesToZero(*test, loop->maps[0]);
+  if (loop.shape == FoldShape::kInPlace) {
+    const uint64_t passes = PassesToZero(*test, loop.maps[0]);
     if (passes == kNoEnd) return false;
-    for (const CellMap& map : loop->maps) {
+    for (const CellMap& map : loop.maps) {
       test[map.offset] = AfterPasses(test[map.offset], map, passes);
     }
-    run.steps += passes * loop->passSteps;
+    run.steps += passes * loop.passSteps;
     run.deepest = std::max(run.deepest, pushed);
-    run.touchLow = std::min(run.touchLow, at + loop->touchLow);
-    run.touchHigh = std::max(run.touchHigh, at + loop->touchHigh);
+    run.touchLow = std::min(run.touchLow, at + loop.touchLow);
+    run.touchHigh = std::max(run.touchHigh, at + loop.touchHigh);
     return true;
   }
-  if (loop->shape != FoldShape::kNested) return false;
+  if (loop.shape != FoldShape::kNested) return false;
   while (*test != 0) {
     if (run.innerPassesLeft == 0) return false;
     --run.innerPassesLeft;
-    if (!RunNestedPass(*loop, test, at, pushed, run)) return false;
+    if (!RunNestedPass(loop, test, at, pushed, run)) return false;
   }
   return true;
 }

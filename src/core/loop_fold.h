@@ -15,8 +15,8 @@
 // loop goes round depends on its cell when the pass reaches it, so such a
 // pass is worked out one at a time, but without its blocks. A bracket met
 // after different instructions starts different blocks, so a pass may end
-// at the same bracket's test in another block: that pass leads in to the
-// other block's loop, and it is folded only with that loop to its end.
+// at the same bracket's test in another block: both lead on to the same
+// block, so the two are one loop, and share the other block's fold.
 #ifndef HEXDELTA_CORE_LOOP_FOLD_H_
 #define HEXDELTA_CORE_LOOP_FOLD_H_
 
@@ -38,7 +38,7 @@ struct CellMap {
   uint8_t addend;
 };
 
-enum class FoldShape : uint8_t { kNone, kInPlace, kScan, kNested, kLeadIn };
+enum class FoldShape : uint8_t { kNone, kInPlace, kScan, kNested };
 
 struct LoopFold;
 
@@ -60,13 +60,11 @@ struct LoopFold {
   int32_t touchLow = 0;
   int32_t touchHigh = 0;
   std::vector<CellMap> maps;
-  // kNested and kLeadIn: the steps of a pass but its inner loops' passes,
-  // and what the pass does in order; the cells it and the loop it leads in
-  // to may touch at most.
+  // kNested: the steps of a pass but its inner loops' passes, and what the
+  // pass does in order; the cells it may touch at most.
   std::vector<PassOp> passOps;
   int32_t reachLow = 0;
   int32_t reachHigh = 0;
-  const LoopFold* then = nullptr;  // kLeadIn: the loop after the pass
 };
 
 // The fold for the loop whose opening bracket ends `opening`, kept in
