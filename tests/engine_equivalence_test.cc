@@ -445,6 +445,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Odd and even inner steps: 3 ends from any value, 2 from even ones.
         NestCase{"InnerOddStep", "+2 while - > +2 while -3 > + < end < end halt"},
         NestCase{"InnerEvenStep", "+4 while - > +6 while -2 > + < end < end halt"},
+        // The count of passes from the counter's step, worked out once per
+        // loop: a step of 128, a doubled counter, and a doubled cell beside
+        // a counter that adds.
+        NestCase{"InnerStepOf128", "+2 while - > +128 while -128 > + < end < end halt"},
+        NestCase{"InnerDoubledCounter", "+2 while - > +3 while ( > + < end < end halt"},
+        NestCase{"InnerDoubledCellBeside",
+                 "+2 while - > +3 while - > ( + < end < end halt"},
         // Once-only blocks with transfers, as translated programs make them.
         NestCase{"IfWithTransfers",
                  "+3 while - > +2 if while - > + >2 +3 <3 end > clear < end < end halt"},

@@ -231,7 +231,7 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
   Cell* const here = tape.cells + r.dataPointer;
   uint64_t passes = 0;
   if (fold.shape == FoldShape::kInPlace) {
-    passes = PassesToZero(*here, fold.maps[0]);
+    passes = PassesToEnd(fold, *here);
     if (passes == kNoEnd && r.cap == UINT64_MAX) {
       // The loop never ends and nothing stops it: the run stays in it for
       // ever, so the blocks may run it as the plain loop would.
@@ -243,9 +243,7 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
                     r.dataPointer + fold.touchHigh)) {
       return;
     }
-    for (const CellMap& map : fold.maps) {
-      here[map.offset] = AfterPasses(here[map.offset], map, passes);
-    }
+    RunPasses(fold, here, passes);
   } else {
     const int64_t end = ScanEnd(tape, r.dataPointer, fold.stride, fits);
     if (!CoverRange(tape, loop.m, end, end)) return;

@@ -203,6 +203,10 @@ LoopFold* PlanInto(DecodedProgram& decoded, Block& opening, int depth, LoopFold&
     fold.shape = FoldShape::kInPlace;
     fold.touchLow = static_cast<int32_t>(touchLow);
     fold.touchHigh = static_cast<int32_t>(touchHigh);
+    fold.testAdds = maps[0].multiplier == 1;
+    fold.testStep = StepOf(maps[0].addend);
+    fold.onlyAdds = std::all_of(maps.begin(), maps.end(),
+                                [](const CellMap& map) { return map.multiplier == 1; });
     fold.maps = std::move(maps);
   } else if (!anyOps) {
     fold.shape = FoldShape::kScan;
@@ -241,11 +245,9 @@ bool RunNestedPass(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
 bool RunLoopToEnd(const LoopFold& loop, Cell* test, int64_t at, size_t pushed,
                   NestedRun& run) {
   if (loop.shape == FoldShape::kInPlace) {
-    const uint64_t passes = PassesToZero(*test, loop.maps[0]);
+    const uint64_t passes = PassesToEnd(loop, *test);
     if (passes == kNoEnd) return false;
-    for (const CellMap& map : loop.maps) {
-      test[map.offset] = AfterPasses(test[map.offset], map, passes);
-    }
+    RunPasses(loop, test, passes);
     run.steps += passes * loop.passSteps;
     run.deepest = std::max(run.deepest, pushed);
     run.touchLow = std::min(run.touchLow, at + loop.touchLow);
@@ -261,19 +263,17 @@ bool RunLoopToEnd(const LoopFold& loop, Cell* test, int64_t at, size_t pushed,
   return true;
 }
 
+CounterStep StepOf(uint8_t addend) {
+  if (addend == 0) return CounterStep{};
+  const int shift = __builtin_ctz(addend);
+  const uint32_t odd = static_cast<uint32_t>(addend) >> shift;
+  uint32_t inverse = odd;  // right in 3 bits; each round doubles that
+  for (int i = 0; i < 2; ++i) inverse *= 2 - odd * inverse;
+  return CounterStep{static_cast<uint8_t>(shift), static_cast<uint8_t>(inverse)};
+}
+
 uint64_t PassesToZero(uint8_t value, const CellMap& map) {
-  if (map.multiplier == 1) {
-    // value + n * addend == 0 modulo 256: with addend = 2^s * u (u odd),
-    // value must be a multiple of 2^s, and n is unique modulo 2^(8 - s).
-    if (map.addend == 0) return kNoEnd;
-    const int shift = __builtin_ctz(map.addend);
-    if ((value & ((1U << shift) - 1)) != 0) return kNoEnd;
-    const uint32_t odd = static_cast<uint32_t>(map.addend) >> shift;
-    uint32_t inverse = odd;  // right in 3 bits; each round doubles that
-    for (int i = 0; i < 2; ++i) inverse *= 2 - odd * inverse;
-    const uint32_t want = (256U - value) >> shift;
-    return (want * inverse) & ((256U >> shift) - 1);
-  }
+  if (map.multiplier == 1) return PassesToZero(value, StepOf(map.addend));
   // 256 passes take the value round every state it can reach.
   uint8_t x = value;
   for (uint64_t n = 1; n <= 256; ++n) {

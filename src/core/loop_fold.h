@@ -42,6 +42,15 @@ enum class FoldShape : uint8_t { kNone, kInPlace, kScan, kNested };
 
 struct LoopFold;
 
+// A counter's step, an addend, as 2^shift times an odd number, and that
+// number's inverse modulo 256: what the count of passes to 0 needs.
+struct CounterStep {
+  uint8_t shift = 8;  // 8: the addend is 0
+  uint8_t inverse = 0;
+};
+
+CounterStep StepOf(uint8_t addend);
+
 // A step of a nested pass: a cell map, or an inner loop run to its end.
 struct PassOp {
   int32_t offset;  // of the cell, or of the inner loop's tested cell
@@ -60,6 +69,11 @@ struct LoopFold {
   int32_t touchLow = 0;
   int32_t touchHigh = 0;
   std::vector<CellMap> maps;
+  // kInPlace: whether the tested cell's map only adds, and its step then,
+  // and whether every map only adds.
+  bool testAdds = false;
+  CounterStep testStep;
+  bool onlyAdds = false;
   // kNested: the steps of a pass but its inner loops' passes, and what the
   // pass does in order; the cells it may touch at most.
   std::vector<PassOp> passOps;
@@ -96,8 +110,37 @@ bool RunLoopToEnd(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
 inline constexpr uint64_t kNoEnd = UINT64_MAX;
 uint64_t PassesToZero(uint8_t value, const CellMap& map);
 
+// The same for a map that adds `step`: value + n * step == 0 modulo 256
+// needs value to be a multiple of 2^shift, and n is unique modulo
+// 2^(8 - shift).
+inline uint64_t PassesToZero(uint8_t value, CounterStep step) {
+  if ((value & ((1U << step.shift) - 1)) != 0) return kNoEnd;
+  const uint32_t want = (256U - value) >> step.shift;
+  return (want * step.inverse) & ((256U >> step.shift) - 1);
+}
+
+// The same for a kInPlace loop.
+inline uint64_t PassesToEnd(const LoopFold& fold, uint8_t value) {
+  return fold.testAdds ? PassesToZero(value, fold.testStep)
+                       : PassesToZero(value, fold.maps[0]);
+}
+
 // The cell after `passes` passes of `map`.
 uint8_t AfterPasses(uint8_t value, const CellMap& map, uint64_t passes);
+
+// `passes` passes of a kInPlace loop on its cells, `test` the tested one.
+inline void RunPasses(const LoopFold& fold, Cell* test, uint64_t passes) {
+  if (fold.onlyAdds) {
+    const auto n = static_cast<uint8_t>(passes);
+    for (const CellMap& map : fold.maps) {
+      test[map.offset] = static_cast<Cell>(test[map.offset] + n * map.addend);
+    }
+    return;
+  }
+  for (const CellMap& map : fold.maps) {
+    test[map.offset] = AfterPasses(test[map.offset], map, passes);
+  }
+}
 
 }  // namespace hexdelta
 
