@@ -718,7 +718,12 @@ INSTANTIATE_TEST_SUITE_P(Table, EveryCap,
                              // "[", then "-" and a "+" of the cell beside, then on
                              // the way back to the "[" two "(" of that cell.
                              EveryCapCase{"FoldOfAnAddThenADoublingInAnotherBlock",
-                                          "2021a1122f0322133baf0f", 90}),
+                                          "2021a1122f0322133baf0f", 90},
+                             // "+2 while - > +3 while -2 > + < end < end halt":
+                             // the inner counter never reaches 0, so no pass of
+                             // the outer loop can be worked out.
+                             EveryCapCase{"InnerLoopThatNeverEnds",
+                                          "200ff012f0324dff00fed0fc9acc4443bbacf0f", 150}),
                          [](const testing::TestParamInfo<EveryCapCase>& p) {
                            return std::string(p.param.name);
                          });

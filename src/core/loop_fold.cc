@@ -215,6 +215,20 @@ LoopFold* PlanInto(DecodedProgram& decoded, Block& opening, int depth, LoopFold&
   return &fold;
 }
 
+// An in-place loop run from its test of `test` (not 0) to its end.
+[[gnu::always_inline]] inline bool RunInPlaceToEnd(const LoopFold& loop, Cell* test,
+                                                   int64_t at, size_t pushed,
+                                                   NestedRun& run) {
+  const uint64_t passes = PassesToEnd(loop, *test);
+  if (passes == kNoEnd) return false;
+  RunPasses(loop, test, passes);
+  run.steps += passes * loop.passSteps;
+  run.deepest = std::max(run.deepest, pushed);
+  run.touchLow = std::min(run.touchLow, at + loop.touchLow);
+  run.touchHigh = std::max(run.touchHigh, at + loop.touchHigh);
+  return true;
+}
+
 }  // namespace
 
 LoopFold* PlanFoldOnce(DecodedProgram& decoded, Block& opening, int depth) {
@@ -226,10 +240,15 @@ LoopFold* PlanFoldOnce(DecodedProgram& decoded, Block& opening, int depth) {
 
 bool RunNestedPass(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
                    NestedRun& run) {
-  run.steps += fold.passSteps;
-  run.deepest = std::max(run.deepest, pushed);
-  run.touchLow = std::min(run.touchLow, at + fold.touchLow);
-  run.touchHigh = std::max(run.touchHigh, at + fold.touchHigh);
+  // Kept in a local whose address no call sees while the cells change: a
+  // write through a Cell* could otherwise change it, as far as the
+  // compiler knows.
+  NestedRun local = run;
+  local.steps += fold.passSteps;
+  local.deepest = std::max(local.deepest, pushed);
+  local.touchLow = std::min(local.touchLow, at + fold.touchLow);
+  local.touchHigh = std::max(local.touchHigh, at + fold.touchHigh);
+  bool ran = true;
   for (const PassOp& op : fold.passOps) {
     Cell* const cell = test + op.offset;
     if (op.inner == nullptr) {
@@ -237,22 +256,24 @@ bool RunNestedPass(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
       continue;
     }
     if (*cell == 0) continue;
-    if (!RunLoopToEnd(*op.inner, cell, at + op.offset, pushed + 1, run)) return false;
+    const LoopFold& inner = *op.inner;
+    if (inner.shape == FoldShape::kInPlace) {
+      ran = RunInPlaceToEnd(inner, cell, at + op.offset, pushed + 1, local);
+    } else {
+      run = local;
+      ran = RunLoopToEnd(inner, cell, at + op.offset, pushed + 1, run);
+      local = run;
+    }
+    if (!ran) break;
   }
-  return true;
+  run = local;
+  return ran;
 }
 
 bool RunLoopToEnd(const LoopFold& loop, Cell* test, int64_t at, size_t pushed,
                   NestedRun& run) {
   if (loop.shape == FoldShape::kInPlace) {
-    const uint64_t passes = PassesToEnd(loop, *test);
-    if (passes == kNoEnd) return false;
-    RunPasses(loop, test, passes);
-    run.steps += passes * loop.passSteps;
-    run.deepest = std::max(run.deepest, pushed);
-    run.touchLow = std::min(run.touchLow, at + loop.touchLow);
-    run.touchHigh = std::max(run.touchHigh, at + loop.touchHigh);
-    return true;
+    return RunInPlaceToEnd(loop, test, at, pushed, run);
   }
   if (loop.shape != FoldShape::kNested) return false;
   while (*test != 0) {

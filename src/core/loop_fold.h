@@ -130,15 +130,17 @@ uint8_t AfterPasses(uint8_t value, const CellMap& map, uint64_t passes);
 
 // `passes` passes of a kInPlace loop on its cells, `test` the tested one.
 inline void RunPasses(const LoopFold& fold, Cell* test, uint64_t passes) {
+  const CellMap* const first = fold.maps.data();
+  const CellMap* const end = first + fold.maps.size();
   if (fold.onlyAdds) {
     const auto n = static_cast<uint8_t>(passes);
-    for (const CellMap& map : fold.maps) {
-      test[map.offset] = static_cast<Cell>(test[map.offset] + n * map.addend);
+    for (const CellMap* map = first; map != end; ++map) {
+      test[map->offset] = static_cast<Cell>(test[map->offset] + n * map->addend);
     }
     return;
   }
-  for (const CellMap& map : fold.maps) {
-    test[map.offset] = AfterPasses(test[map.offset], map, passes);
+  for (const CellMap* map = first; map != end; ++map) {
+    test[map->offset] = AfterPasses(test[map->offset], *map, passes);
   }
 }
 
