@@ -89,7 +89,8 @@ struct BlockLoop {
 };
 
 // The machine's fields that the blocks change, held apart while they run,
-// and the cap. Between blocks only the first four move; direction,
+// and the steps the cap leaves, which one test per block compares with the
+// block's steps. Between blocks only the first four move; direction,
 // previous nibble and skip depth are those of the block about to run.
 // The block loop keeps them in a local whose address no call sees: a cell
 // written through a Cell* could otherwise change any of them, as far as
@@ -98,8 +99,7 @@ struct Registers {
   int64_t position;
   int64_t dataPointer;
   int32_t haltCount;
-  uint64_t steps;
-  uint64_t cap;
+  uint64_t stepsLeft;  // the cap less the steps taken
   int32_t direction = 1;
   int32_t previousNibble = 0;
   int32_t skipDepth = 0;
@@ -108,8 +108,7 @@ struct Registers {
 // The registers a fold reads and moves.
 struct FoldRegisters {
   int64_t dataPointer;
-  uint64_t steps;
-  uint64_t cap;
+  uint64_t stepsLeft;
 };
 
 // The held part of the tape and its storage, as addresses.
@@ -201,7 +200,7 @@ void FoldNested(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fol
     NestedRun run;
     run.innerPassesLeft = kMaxInnerPasses;
     const bool ran = RunNestedPass(fold, test, 0, 1, run);
-    if (!ran || run.steps > r.cap - r.steps - steps) {
+    if (!ran || run.steps > r.stepsLeft - steps) {
       std::memcpy(first, loop.undo.data(), width);
       // An inner loop that does not end, one no longer folded or too many
       // inner passes: the blocks take this loop from now on.
@@ -216,7 +215,7 @@ void FoldNested(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fol
   }
   if (steps == 0) return;
   CoverRange(tape, loop.m, r.dataPointer + touchLow, r.dataPointer + touchHigh);
-  r.steps += steps;
+  r.stepsLeft -= steps;
 }
 
 // Runs as many of the loop's passes at once as end the loop or fit under the
@@ -226,13 +225,13 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
     FoldNested(loop, r, tape, fold);
     return;
   }
-  const uint64_t fits = (r.cap - r.steps) / fold.passSteps;
+  const uint64_t fits = r.stepsLeft / fold.passSteps;
   if (fits == 0) return;
   Cell* const here = tape.cells + r.dataPointer;
   uint64_t passes = 0;
   if (fold.shape == FoldShape::kInPlace) {
     passes = PassesToEnd(fold, *here);
-    if (passes == kNoEnd && r.cap == UINT64_MAX) {
+    if (passes == kNoEnd && loop.cap == UINT64_MAX) {
       // The loop never ends and nothing stops it: the run stays in it for
       // ever, so the blocks may run it as the plain loop would.
       fold.shape = FoldShape::kNone;
@@ -250,7 +249,7 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
     passes = static_cast<uint64_t>((end - r.dataPointer) / fold.stride);
     r.dataPointer = end;
   }
-  r.steps += passes * fold.passSteps;
+  r.stepsLeft -= passes * fold.passSteps;
   // Each pass runs with its own bracket pushed.
   if (passes != 0) {
     loop.deepestStack = std::max(loop.deepestStack, loop.m.loopStack.size() + 1);
@@ -261,11 +260,11 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
 // block loop's own never have their address taken.
 [[gnu::always_inline]] inline void FoldFromBlocks(BlockLoop& loop, Registers& r,
                                                   TapeView& tape, LoopFold& fold) {
-  FoldRegisters foldRegisters{r.dataPointer, r.steps, r.cap};
+  FoldRegisters foldRegisters{r.dataPointer, r.stepsLeft};
   TapeView foldTape = tape;
   Fold(loop, foldRegisters, foldTape, fold);
   r.dataPointer = foldRegisters.dataPointer;
-  r.steps = foldRegisters.steps;
+  r.stepsLeft = foldRegisters.stepsLeft;
   tape.low = foldTape.low;
   tape.high = foldTape.high;
 }
@@ -275,15 +274,16 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
 // Obstacle says what stops the block, if anything does.
 [[gnu::always_inline]] inline bool ClearToRun(const TapeView& tape, const Registers& r,
                                               const Block& b) {
-  return r.cap - r.steps >= b.guardSteps && r.dataPointer + b.touchLow >= tape.low &&
+  return r.stepsLeft >= b.guardSteps && r.dataPointer + b.touchLow >= tape.low &&
          r.dataPointer + b.touchHigh < tape.high;
 }
 
 // What stops `b` from running now; kNone when nothing does.
 [[gnu::always_inline]] inline Handover Obstacle(BlockLoop& loop, TapeView& tape,
                                                 const Registers& r, const Block& b) {
-  if (r.cap - r.steps < b.steps) return Handover::kStepLimit;
-  if (b.atBreakpoint && r.steps != 0) return Handover::kBreakpoint;
+  if (r.stepsLeft < b.steps) return Handover::kStepLimit;
+  // Not before the call's first step.
+  if (b.atBreakpoint && r.stepsLeft != loop.cap) return Handover::kBreakpoint;
   if (!CoverTouches(tape, loop.m, b, r.dataPointer)) return Handover::kTapeGrowth;
   return Handover::kNone;
 }
@@ -324,8 +324,8 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
 [[gnu::always_inline]] inline Block* SkipBody(BlockLoop& loop, Registers& r, Block& b,
                                               Handover& handover) {
   if (!b.skipPlanned) PlanBlockSkip(loop.decoded, b);
-  if (b.skipWhole && r.cap - r.steps >= b.skip.length) {
-    r.steps += b.skip.length;
+  if (b.skipWhole && r.stepsLeft >= b.skip.length) {
+    r.stepsLeft -= b.skip.length;
     r.position = b.afterSkipPosition;
     return b.afterSkip;
   }
@@ -351,7 +351,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   const bool again = tape.cells[r.dataPointer] != 0;
   // A loop that may fold goes the long way, to its fold.
   if (again && !test.unfolded) return nullptr;
-  r.steps += test.steps;
+  r.stepsLeft -= test.steps;
   r.haltCount = 0;
   if (again) {
     r.position = test.nextPosition;
@@ -424,7 +424,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
 // into the run loop, whose state would crowd the block loop's registers.
 [[gnu::noinline]] Handover RunBlocks(BlockLoop& loop) {
   MachineState& m = loop.m;
-  Registers r{m.position, m.dataPointer, m.haltCount, loop.steps, loop.cap};
+  Registers r{m.position, m.dataPointer, m.haltCount, loop.cap - loop.steps};
   TapeView tape = ViewTape(m);
   DecodedProgram& decoded = loop.decoded;
   Console& console = loop.console;
@@ -458,7 +458,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
       }
     }
     r.dataPointer += b->endOffset;
-    r.steps += b->steps;
+    r.stepsLeft -= b->steps;
     Block* const next = FinishBlock(loop, r, tape, *b, handover);
     if (next == nullptr) break;
     b = next;
@@ -469,7 +469,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   m.direction = r.direction;
   m.previousNibble = r.previousNibble;
   m.skipDepth = r.skipDepth;
-  loop.steps = r.steps;
+  loop.steps = loop.cap - r.stepsLeft;
   loop.block = b;
   HandOver(loop.out, loop.console);
   return handover;
