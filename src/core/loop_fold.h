@@ -102,7 +102,7 @@ struct NestedRun {
 bool RunNestedPass(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
                    NestedRun& run);
 // The loop run from its test of `test` (not 0) until that cell is 0.
-bool RunLoopToEnd(const LoopFold& fold, Cell* test, int64_t at, size_t pushed,
+bool RunLoopToEnd(const LoopFold& loop, Cell* test, int64_t at, size_t pushed,
                   NestedRun& run);
 
 // Passes until the tested cell, now `value` (not 0), reaches 0 under `map`;
