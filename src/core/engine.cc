@@ -562,8 +562,8 @@ void RunLoop(BlockLoop& loop, RunResult& result) {
 // The blocks decode the nibbles 0 .. 15 that a loader makes; a program
 // built another way runs on the reference loop alone.
 bool HoldsOnlyNibbles(const ProgramCode& program) {
-  // Eight values at a time, since every run pays for this over the whole
-  // program: a bit above the low four of any value shows in the union.
+  // Eight values at a time: a bit above the low four of any value shows in
+  // the union.
   const std::vector<Nibble>& code = program.code;
   uint64_t seen = 0;
   size_t i = 0;
@@ -585,7 +585,7 @@ DecodedProgram& CachedProgram(EngineCache& cache, const ProgramCode& program,
     cache.decoded.reset(new DecodedProgram);
     cache.decoded->program = &program;
     cache.decoded->breakpoints = std::move(breakpoints);
-    cache.decoded->onlyNibbles = HoldsOnlyNibbles(program);
+    cache.decoded->onlyNibbles = program.loadedNibbles || HoldsOnlyNibbles(program);
   }
   return *cache.decoded;
 }

@@ -22,6 +22,10 @@ struct ProgramCode {
   // The nibbles followed by kSpareCells zeros; a single 0 when there are none.
   std::vector<Nibble> code = {0};
   int64_t codeLength = 0;
+  // Set by the loader, whose values are all 0 .. 15, so that the engine need
+  // not read the whole program to learn it. A program built another way, or
+  // changed after loading, leaves it false.
+  bool loadedNibbles = false;
 };
 
 // Releases tape storage: a block from std::malloc, or, once the tape is

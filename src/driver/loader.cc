@@ -130,6 +130,7 @@ ProgramCode LoadSourceFromMemory(std::string_view bytes) {
                     &digits);
   ProgramCode program;
   FinishProgram(std::move(digits), &program);
+  program.loadedNibbles = true;
   return program;
 }
 
@@ -172,6 +173,7 @@ bool LoadSource(const std::string& sourcePath, ProgramCode* program) {
   }
   ::close(fd);
   FinishProgram(std::move(digits), program);
+  program->loadedNibbles = true;
   return true;
 }
 
