@@ -562,18 +562,8 @@ void RunLoop(BlockLoop& loop, RunResult& result) {
 // The blocks decode the nibbles 0 .. 15 that a loader makes; a program
 // built another way runs on the reference loop alone.
 bool HoldsOnlyNibbles(const ProgramCode& program) {
-  // Eight values at a time: a bit above the low four of any value shows in
-  // the union.
-  const std::vector<Nibble>& code = program.code;
-  uint64_t seen = 0;
-  size_t i = 0;
-  for (; i + sizeof seen <= code.size(); i += sizeof seen) {
-    uint64_t word = 0;
-    std::memcpy(&word, code.data() + i, sizeof word);
-    seen |= word;
-  }
-  for (; i < code.size(); ++i) seen |= code[i];
-  return (seen & 0xF0F0F0F0F0F0F0F0U) == 0;
+  return std::all_of(program.code.begin(), program.code.end(),
+                     [](Nibble n) { return n <= 15; });
 }
 
 // The cache's blocks when they were made for this program and these
