@@ -26,9 +26,11 @@ namespace {
 using hexdelta::RunStatus;
 
 // Cells a command keeps from before it, to mark the ones it changed: the
-// whole tape, since a run may move the pointer anywhere, up to this many
+// whole tape for a run, which may move the pointer anywhere, up to this many
 // around the pointer on a larger one.
 constexpr int64_t kMaxKeptCells = int64_t{1} << 24;
+// Cells a snapshot shows at most, around the pointer.
+constexpr int32_t kMaxShownCells = 4096;
 // Loop stack entries a snapshot lists, the innermost first.
 constexpr size_t kShownLoops = 16;
 constexpr uint64_t kFirstChunkSteps = uint64_t{1} << 12;
@@ -96,7 +98,9 @@ RunStatus Open() {
   return session.halted ? RunStatus::kHalted : RunStatus::kStepped;
 }
 
-void Begin() {
+// `reach`: the steps the command may take, or 0 for a run. A step moves the
+// pointer one cell at most, so steps keep only the cells they can show.
+void Begin(uint64_t reach) {
   session.commandSteps = 0;
   const hexdelta::MachineState& m = session.machine;
   session.before.clear();
@@ -107,11 +111,15 @@ void Begin() {
   if (!m.tape) return;
   session.heldLow = -m.tapeOffset;
   session.heldEnd = m.tapeEnd;
+  int64_t kept = kMaxKeptCells;
+  if (reach != 0 && reach < static_cast<uint64_t>(kMaxKeptCells)) {
+    kept = std::min(kept, 2 * (static_cast<int64_t>(reach) + kMaxShownCells / 2) + 1);
+  }
   int64_t first = session.heldLow;
   int64_t end = session.heldEnd;
-  if (end - first > kMaxKeptCells) {
-    first = std::clamp(m.dataPointer - kMaxKeptCells / 2, first, end - kMaxKeptCells);
-    end = first + kMaxKeptCells;
+  if (end - first > kept) {
+    first = std::clamp(m.dataPointer - kept / 2, first, end - kept);
+    end = first + kept;
   }
   session.beforeStart = first;
   const hexdelta::Cell* cells = m.tape.get() + m.tapeBase;
@@ -279,8 +287,11 @@ EMSCRIPTEN_KEEPALIVE void hexdelta_debug_add_breakpoint(double position) {
   session.isBreakpoint[static_cast<size_t>(p)] = true;
 }
 
-// Starts a command: its step count, and the cells it will be said to change.
-EMSCRIPTEN_KEEPALIVE void hexdelta_debug_begin() { Begin(); }
+// Starts a command of up to `reach` steps (0: a run): its step count, and
+// the cells it will be said to change.
+EMSCRIPTEN_KEEPALIVE void hexdelta_debug_begin(double reach) {
+  Begin(static_cast<uint64_t>(reach));
+}
 
 // Takes up to `count` steps with the reference loop.
 EMSCRIPTEN_KEEPALIVE int32_t hexdelta_debug_step(double count) {
@@ -297,7 +308,7 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_debug_run(double maxSteps, double millis) 
 
 // The state as JSON, with `cells` cells of the tape around the pointer.
 EMSCRIPTEN_KEEPALIVE const char* hexdelta_debug_snapshot(int32_t cells) {
-  BuildSnapshot(std::clamp(cells, 0, 4096));
+  BuildSnapshot(std::clamp(cells, 0, kMaxShownCells));
   return session.snapshot.c_str();
 }
 

@@ -113,7 +113,7 @@ function yieldToMessages() {
 async function debugStep(message) {
   const started = performance.now();
   setBreakpoints(message.breakpoints);
-  debugSession.instance.ccall('hexdelta_debug_begin', null, [], []);
+  debugSession.instance.ccall('hexdelta_debug_begin', null, ['number'], [message.count]);
   postStopped(debugCall('hexdelta_debug_step', [message.count]), started);
 }
 
@@ -122,7 +122,7 @@ async function debugRun(message) {
   setBreakpoints(message.breakpoints);
   const session = debugSession;
   session.pauseRequested = false;
-  session.instance.ccall('hexdelta_debug_begin', null, [], []);
+  session.instance.ccall('hexdelta_debug_begin', null, ['number'], [0]);
   for (;;) {
     const status = debugCall('hexdelta_debug_run', [message.maxSteps, kDebugSliceMs]);
     if (status !== 'running') {
