@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "core/tape_view.h"
 #include "tools_test_util.h"
 #include "trace/summary.h"
 
@@ -112,17 +113,6 @@ TEST(TraceLine, HasOneFieldPerColumn) {
   EXPECT_EQ(fields, (std::vector<std::string>{"12", "3", "f", "13", "[", "36", "200", "1",
                                               "0", "1", "2"}));
   EXPECT_EQ(FormatTraceLine(1, 0, 0, 0, m).find('\n'), std::string::npos);
-}
-
-TEST(PeekCell, ReadsWithoutGrowingTheTape) {
-  MachineState m = FreshMachine();
-  WriteCell(m, -3, 7);
-  const int64_t end = m.tapeEnd, offset = m.tapeOffset;
-  EXPECT_EQ(PeekCell(m, -3), 7);
-  EXPECT_EQ(PeekCell(m, -100), 0);
-  EXPECT_EQ(PeekCell(m, 1000), 0);
-  EXPECT_EQ(m.tapeEnd, end);
-  EXPECT_EQ(m.tapeOffset, offset);
 }
 
 TEST(RunTraced, StopsAtTheCapAndWhenTheObserverSaysSo) {

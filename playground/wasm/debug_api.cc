@@ -16,10 +16,10 @@
 
 #include "console/console.h"
 #include "core/machine.h"
+#include "core/tape_view.h"
 #include "driver/driver.h"
 #include "instance_files.h"
 #include "run_status.h"
-#include "trace/trace.h"
 
 namespace {
 
@@ -108,9 +108,10 @@ void Begin(uint64_t reach) {
   // said to have changed.
   session.heldLow = INT64_MIN;
   session.heldEnd = INT64_MAX;
-  if (!m.tape) return;
-  session.heldLow = -m.tapeOffset;
-  session.heldEnd = m.tapeEnd;
+  const hexdelta::TapeView tape = hexdelta::ViewTape(m);
+  if (tape.cells == nullptr) return;
+  session.heldLow = tape.first;
+  session.heldEnd = tape.end;
   int64_t kept = kMaxKeptCells;
   if (reach != 0 && reach < static_cast<uint64_t>(kMaxKeptCells)) {
     kept = std::min(kept, 2 * (static_cast<int64_t>(reach) + kMaxShownCells / 2) + 1);
@@ -122,9 +123,8 @@ void Begin(uint64_t reach) {
     end = first + kept;
   }
   session.beforeStart = first;
-  const hexdelta::Cell* cells = m.tape.get() + m.tapeBase;
   try {
-    session.before.assign(cells + first, cells + end);
+    session.before.assign(tape.cells + (first - tape.first), tape.cells + (end - tape.first));
   } catch (const std::bad_alloc&) {
     session.before.clear();
     session.heldLow = INT64_MIN;

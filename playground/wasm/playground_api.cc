@@ -26,9 +26,9 @@ using hexdelta::RunStatus;
 
 constexpr char kTraceDevice[] = "/dev/program-trace";
 
-// The engine decodes a program afresh on every call, so chunks grow while
-// they take little time and shrink when they take long: the decoding is paid
-// rarely, and progress and output still reach the page several times a second.
+// Chunks grow while they take little time and shrink when they take long, so
+// that progress and output reach the page several times a second and the
+// calls between chunks cost little.
 constexpr uint64_t kFirstChunkSteps = uint64_t{1} << 16;
 // Also bounds the one-step-at-a-time replay that finds where a console
 // failure ended a run.
@@ -83,6 +83,8 @@ RunStatus RunProgram(hexdelta::Console& console, uint64_t maxSteps, uint64_t tra
     if (done == maxSteps) return RunStatus::kStepLimit;
   }
   uint64_t chunkSteps = kFirstChunkSteps;
+  hexdelta::RunLimits limits;
+  hexdelta::EngineCache cache;  // decoded once for all of the run's chunks
   for (;;) {
     hexdelta::RunResult r;
     const bool singleStep = done >= singleStepFrom;
@@ -90,10 +92,10 @@ RunStatus RunProgram(hexdelta::Console& console, uint64_t maxSteps, uint64_t tra
       // The reference loop: one step costs one Step, with nothing to set up.
       r = hexdelta::RunPlain(machine, program, console, 1);
     } else {
-      uint64_t chunk = std::min(chunkSteps, singleStepFrom - done);
-      if (maxSteps != 0) chunk = std::min(chunk, maxSteps - done);
+      limits.maxSteps = std::min(chunkSteps, singleStepFrom - done);
+      if (maxSteps != 0) limits.maxSteps = std::min(limits.maxSteps, maxSteps - done);
       const double started = emscripten_get_now();
-      r = hexdelta::RunFast(machine, program, console, chunk);
+      r = hexdelta::RunFast(machine, program, console, limits, &cache);
       const double took = emscripten_get_now() - started;
       if (took < kChunkMillis / 2 && chunkSteps < kMaxChunkSteps) chunkSteps *= 2;
       if (took > kChunkMillis * 2 && chunkSteps > kFirstChunkSteps) chunkSteps /= 2;

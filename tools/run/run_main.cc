@@ -10,7 +10,7 @@
 #include "cli/console_failure.h"
 #include "driver/driver.h"
 #include "run/run_stats.h"
-#include "trace/tape_view.h"
+#include "trace/tape_text.h"
 
 namespace {
 

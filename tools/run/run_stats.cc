@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/tape_view.h"
+
 namespace hexdelta {
 
 std::string FormatRunStats(const RunStats& stats, const MachineState& m) {
@@ -18,8 +20,9 @@ std::string FormatRunStats(const RunStats& stats, const MachineState& m) {
                   static_cast<double>(stats.steps) / stats.seconds);
     text += line;
   }
-  text += "tape span: " + std::to_string(-m.tapeOffset) + " to " +
-          std::to_string(m.tapeEnd - 1) + " (" + std::to_string(TapeSize(m)) +
+  const TapeView tape = ViewTape(m);
+  text += "tape span: " + std::to_string(tape.first) + " to " +
+          std::to_string(tape.end - 1) + " (" + std::to_string(tape.end - tape.first) +
           " cells)\n";
   text += "data pointer: " + std::to_string(m.dataPointer) + "\n";
   text += "loop stack at the end: " + std::to_string(m.loopStack.size()) + "\n";

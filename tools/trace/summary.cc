@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/tape_view.h"
+
 namespace hexdelta {
 
 void CountStep(const TracedStep& step, const MachineState& after, RunSummary* summary) {
@@ -15,8 +17,9 @@ void CountStep(const TracedStep& step, const MachineState& after, RunSummary* su
   summary->lowestAddress = std::min(summary->lowestAddress, after.dataPointer);
   summary->highestAddress = std::max(summary->highestAddress, after.dataPointer);
   summary->deepestStack = std::max(summary->deepestStack, after.loopStack.size());
-  summary->tapeLowest = -after.tapeOffset;
-  summary->tapeHighest = after.tapeEnd - 1;
+  const TapeView tape = ViewTape(after);
+  summary->tapeLowest = tape.first;
+  summary->tapeHighest = tape.end - 1;
 }
 
 std::string FormatSummary(const RunSummary& summary, RunEnding ending) {
@@ -47,9 +50,10 @@ std::string FormatEndState(uint64_t steps, bool stateKnown, RunEnding ending,
     return std::string("steps: not known (") + DescribeEnding(ending) +
            ", inside a block of the fast engine)\n";
   }
+  const TapeView tape = ViewTape(m);
   return "steps: " + std::to_string(steps) + " (" + DescribeEnding(ending) + ")\n" +
-         "tape span: " + std::to_string(-m.tapeOffset) + " to " +
-         std::to_string(m.tapeEnd - 1) + "\n" +
+         "tape span: " + std::to_string(tape.first) + " to " +
+         std::to_string(tape.end - 1) + "\n" +
          "data pointer: " + std::to_string(m.dataPointer) + "\n" +
          "loop stack: " + std::to_string(m.loopStack.size()) + "\n";
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/tape_view.h"
+
 namespace hexdelta {
 
 std::string TraceHeader() {
@@ -53,11 +55,6 @@ std::string FormatCells(const MachineState& stateAfter,
     text += std::string(width + 1 - value.size(), ' ') + value;
   }
   return text;
-}
-
-Cell PeekCell(const MachineState& m, int64_t address) {
-  if (!m.tape || address < -m.tapeOffset || address >= m.tapeEnd) return 0;
-  return m.tape[static_cast<size_t>(address + m.tapeBase)];
 }
 
 TracedRun RunTraced(MachineState& m, const ProgramCode& program, Console& console,

@@ -36,9 +36,6 @@ std::string CellsHeader(const std::vector<int64_t>& addresses);
 std::string FormatCells(const MachineState& stateAfter,
                         const std::vector<int64_t>& addresses);
 
-// The cell at `address` without growing the tape: 0 outside the held cells.
-Cell PeekCell(const MachineState& m, int64_t address);
-
 // One executed instruction, as the tracer sees it.
 struct TracedStep {
   uint64_t step = 0;     // 1-based

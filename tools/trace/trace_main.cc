@@ -17,7 +17,7 @@
 #include "driver/driver.h"
 #include "trace/source_lines.h"
 #include "trace/summary.h"
-#include "trace/tape_view.h"
+#include "trace/tape_text.h"
 #include "trace/trace.h"
 #include "trace/trace_options.h"
 

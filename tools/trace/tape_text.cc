@@ -1,9 +1,9 @@
-#include "trace/tape_view.h"
+#include "trace/tape_text.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "trace/trace.h"
+#include "core/tape_view.h"
 
 namespace hexdelta {
 namespace {
@@ -12,8 +12,9 @@ namespace {
 // the data pointer's. last + 1 when there is none. Only held cells are
 // scanned, so a range far past the tape costs nothing.
 int64_t NextShown(const MachineState& m, int64_t from, int64_t last) {
-  const int64_t scanEnd = std::min(last, m.tapeEnd - 1);
-  int64_t a = std::max(from, -m.tapeOffset);
+  const TapeView tape = ViewTape(m);
+  const int64_t scanEnd = std::min(last, tape.end - 1);
+  int64_t a = std::max(from, tape.first);
   while (a <= scanEnd && PeekCell(m, a) == 0) ++a;
   if (a > scanEnd) a = last + 1;
   if (m.dataPointer >= from && m.dataPointer < a) a = m.dataPointer;
@@ -67,8 +68,9 @@ std::string FormatTapeNearPointer(const MachineState& m) {
 }
 
 std::string FormatWholeTape(const MachineState& m) {
-  return FormatTape(m, std::min(-m.tapeOffset, m.dataPointer),
-                    std::max(m.tapeEnd - 1, m.dataPointer));
+  const TapeView tape = ViewTape(m);
+  return FormatTape(m, std::min(tape.first, m.dataPointer),
+                    std::max(tape.end - 1, m.dataPointer));
 }
 
 }  // namespace hexdelta

@@ -1,6 +1,6 @@
 // The tape as text, for the tools that show it after a run or at a breakpoint.
-#ifndef HEXDELTA_TOOLS_TRACE_TAPE_VIEW_H_
-#define HEXDELTA_TOOLS_TRACE_TAPE_VIEW_H_
+#ifndef HEXDELTA_TOOLS_TRACE_TAPE_TEXT_H_
+#define HEXDELTA_TOOLS_TRACE_TAPE_TEXT_H_
 
 #include <cstdint>
 #include <string>
@@ -25,4 +25,4 @@ std::string FormatWholeTape(const MachineState& m);
 
 }  // namespace hexdelta
 
-#endif  // HEXDELTA_TOOLS_TRACE_TAPE_VIEW_H_
+#endif  // HEXDELTA_TOOLS_TRACE_TAPE_TEXT_H_
