@@ -13,10 +13,12 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "asm/assembler.h"
 #include "core/machine.h"
+#include "core/tape_storage.h"
 #include "machine_test_util.h"
 #include "random_digits.h"
 #include "run_plan.h"
@@ -36,6 +38,9 @@ struct StartState {
   int32_t previousNibble = 0;
   int32_t haltCount = 0;
   std::vector<int64_t> loopStack;
+  // Storage beyond the held cells at either end, so that a fold may reach
+  // past the held range with no growth first.
+  int64_t storageRoom = 0;
 };
 
 MachineState MakeMachine(const StartState& s) {
@@ -47,8 +52,29 @@ MachineState MakeMachine(const StartState& s) {
   m.previousNibble = s.previousNibble;
   m.haltCount = s.haltCount;
   m.loopStack = s.loopStack;
+  if (s.storageRoom != 0) ReserveTape(m, s.storageRoom, m.tapeEnd + s.storageRoom);
   return m;
 }
+
+// The storage a table's runs start with: as a fresh machine has it, or with
+// room on both sides.
+enum class Storage { kFresh, kRoomOnBothSides };
+
+StartState StartWith(Storage storage) {
+  StartState start;
+  if (storage == Storage::kRoomOnBothSides) start.storageRoom = 100;
+  return start;
+}
+
+std::string StorageName(Storage storage) {
+  return storage == Storage::kFresh ? "FreshStorage" : "RoomOnBothSides";
+}
+
+void PrintTo(Storage storage, std::ostream* os) { *os << StorageName(storage); }
+
+// A cap well past the end of a run of `steps`, so that a fold is free to run
+// to its own end: bounded, for runs that never end.
+uint64_t CapPastTheEnd(uint64_t steps) { return 100 * steps + 1000; }
 
 struct Outcome {
   MachineState machine;
@@ -397,7 +423,7 @@ TEST(EngineEquivalence, RandomLoops) {
 }
 
 // Nests made by hand, each run under every cap up to its end, so that a cap
-// falls on every step of a fold.
+// falls on every step of a fold, and then under one past its end.
 struct NestCase {
   const char* name;
   const char* source;
@@ -405,10 +431,11 @@ struct NestCase {
 
 void PrintTo(const NestCase& c, std::ostream* os) { *os << c.name; }
 
-class Nests : public testing::TestWithParam<NestCase> {};
+class Nests : public testing::TestWithParam<std::tuple<NestCase, Storage>> {};
 
 TEST_P(Nests, AgreeUnderEveryCap) {
-  const NestCase& c = GetParam();
+  const auto& [c, storage] = GetParam();
+  const StartState start = StartWith(storage);
   std::string digits;
   std::vector<AsmDiagnostic> errors;
   ASSERT_TRUE(Assemble(c.source, AsmOptions{}, &digits, &errors))
@@ -416,69 +443,88 @@ TEST_P(Nests, AgreeUnderEveryCap) {
   const ProgramCode program = ProgramFromDigits(digits);
   const std::string input = "9\n7\n5\n3\n";
   // Up to the halt, or to a read that would find no line.
-  MachineState m = MakeMachine(StartState{});
+  MachineState m = MakeMachine(start);
   TestConsole t(input);
-  const uint64_t steps =
-      RunPlain(m, program, t.console,
-               PlanRun(MakeMachine(StartState{}), program, 20000, input).cap)
-          .steps;
-  for (uint64_t cap = 1; cap <= steps; ++cap) {
-    SCOPED_TRACE("cap " + std::to_string(cap));
-    ExpectEnginesAgree(StartState{}, program, cap, input);
+  const uint64_t steps = RunPlain(m, program, t.console,
+                                  PlanRun(MakeMachine(start), program, 20000, input).cap)
+                             .steps;
+  for (uint64_t cap = 1; cap <= steps + 1; ++cap) {
+    const uint64_t given = cap > steps ? CapPastTheEnd(steps) : cap;
+    SCOPED_TRACE("cap " + std::to_string(given));
+    ExpectEnginesAgree(start, program, given, input);
     if (testing::Test::HasFailure()) break;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Nests,
-    testing::Values(
-        // The inner loop writes past the tape's upper end and, later, below
-        // its lower end: cells no outer block touches.
-        NestCase{"InnerLoopGrowsTheTapeUp",
-                 ">27 +3 while - > +2 while - >3 +1 <3 end < end halt"},
-        NestCase{"InnerLoopGrowsTheTapeDown",
-                 "<35 +3 while - < +2 while - <2 +1 >2 end > end halt"},
-        // A multiply: the inner counter is set to a constant in each pass.
-        NestCase{"Multiply", "+6 while - > +4 while - > +3 < end < end > > . halt"},
-        // The inner counter is 0 on entry in every pass.
-        NestCase{"InnerCounterZero", "+5 while - > clear while - > + < end < end halt"},
-        // Odd and even inner steps: 3 ends from any value, 2 from even ones.
-        NestCase{"InnerOddStep", "+2 while - > +2 while -3 > + < end < end halt"},
-        NestCase{"InnerEvenStep", "+4 while - > +6 while -2 > + < end < end halt"},
-        // The count of passes from the counter's step, worked out once per
-        // loop: a step of 128, a doubled counter, and a doubled cell beside
-        // a counter that adds.
-        NestCase{"InnerStepOf128", "+2 while - > +128 while -128 > + < end < end halt"},
-        NestCase{"InnerDoubledCounter", "+2 while - > +3 while ( > + < end < end halt"},
-        NestCase{"InnerDoubledCellBeside",
-                 "+2 while - > +3 while - > ( + < end < end halt"},
-        // Once-only blocks with transfers, as translated programs make them.
-        NestCase{"IfWithTransfers",
-                 "+3 while - > +2 if while - > + >2 +3 <3 end > clear < end < end halt"},
-        // A bracket met first after the instructions before the loop and
-        // then after the pass's last: two blocks, one loop and one fold.
-        NestCase{"FirstPassFromAnotherBlock", "+5 while - > +2 >3 - <4 end halt"},
-        NestCase{"InnerFirstPassFromAnotherBlock",
-                 "+3 while - > +4 while - <2 + >2 end < end halt"},
-        // Three deep.
-        NestCase{"ThreeDeep",
-                 "+3 while - > +3 while - > +2 while - > + < end < end < end halt"},
-        // Near misses: a write and a read in the inner loop, and a pop of the
-        // outer loop's entry.
-        NestCase{"InnerWrite", "+3 while - > +2 while - . end < end halt"},
-        NestCase{"InnerRead", "+2 while - > +2 while - , clear end < end halt"},
-        NestCase{"InnerPopsTheOuterEntry", "+2 while - > +1 while - ] end < end halt"},
-        // Loops that no fold takes, whose pop goes straight on to the test
-        // of the cell: with a write, up to a read, after a halt mark, onto
-        // another loop's entry, and onto a cell past either end of the tape.
-        NestCase{"LoopBackAfterAWrite", "+3 while - . end halt"},
-        NestCase{"LoopBackAroundARead", "+3 while . , - end halt"},
-        NestCase{"LoopBackAfterAHaltMark", "+3 while - . pad _ end halt"},
-        NestCase{"LoopBackOntoAnotherLoopsEntry",
-                 "+2 while - > +1 while - . ] end < end halt"},
-        NestCase{"LoopBackBelowTheTape", "<36 + > + > + while . < end halt"},
-        NestCase{"LoopBackAboveTheTape", ">25 + > + > + while . > end halt"}),
-    [](const testing::TestParamInfo<NestCase>& p) { return std::string(p.param.name); });
+    testing::Combine(
+        testing::Values(
+            // The inner loop writes past the tape's upper end and, later, below
+            // its lower end: cells no outer block touches.
+            NestCase{"InnerLoopGrowsTheTapeUp",
+                     ">27 +3 while - > +2 while - >3 +1 <3 end < end halt"},
+            NestCase{"InnerLoopGrowsTheTapeDown",
+                     "<35 +3 while - < +2 while - <2 +1 >2 end > end halt"},
+            // A multiply: the inner counter is set to a constant in each pass.
+            NestCase{"Multiply", "+6 while - > +4 while - > +3 < end < end > > . halt"},
+            // The inner counter is 0 on entry in every pass.
+            NestCase{"InnerCounterZero",
+                     "+5 while - > clear while - > + < end < end halt"},
+            // Odd and even inner steps: 3 ends from any value, 2 from even ones.
+            NestCase{"InnerOddStep", "+2 while - > +2 while -3 > + < end < end halt"},
+            NestCase{"InnerEvenStep", "+4 while - > +6 while -2 > + < end < end halt"},
+            // The count of passes from the counter's step, worked out once per
+            // loop: a step of 128, a doubled counter, and a doubled cell beside
+            // a counter that adds.
+            NestCase{"InnerStepOf128",
+                     "+2 while - > +128 while -128 > + < end < end halt"},
+            NestCase{"InnerDoubledCounter",
+                     "+2 while - > +3 while ( > + < end < end halt"},
+            NestCase{"InnerDoubledCellBeside",
+                     "+2 while - > +3 while - > ( + < end < end halt"},
+            // Once-only blocks with transfers, as translated programs make them.
+            NestCase{
+                "IfWithTransfers",
+                "+3 while - > +2 if while - > + >2 +3 <3 end > clear < end < end halt"},
+            // A bracket met first after the instructions before the loop and
+            // then after the pass's last: two blocks, one loop and one fold.
+            NestCase{"FirstPassFromAnotherBlock", "+5 while - > +2 >3 - <4 end halt"},
+            NestCase{"InnerFirstPassFromAnotherBlock",
+                     "+3 while - > +4 while - <2 + >2 end < end halt"},
+            // Three deep.
+            NestCase{"ThreeDeep",
+                     "+3 while - > +3 while - > +2 while - > + < end < end < end halt"},
+            // Near misses: a write and a read in the inner loop, and a pop of the
+            // outer loop's entry.
+            NestCase{"InnerWrite", "+3 while - > +2 while - . end < end halt"},
+            NestCase{"InnerRead", "+2 while - > +2 while - , clear end < end halt"},
+            NestCase{"InnerPopsTheOuterEntry",
+                     "+2 while - > +1 while - ] end < end halt"},
+            // Loops that no fold takes, whose pop goes straight on to the test
+            // of the cell: with a write, up to a read, after a halt mark, onto
+            // another loop's entry, and onto a cell past either end of the tape.
+            NestCase{"LoopBackAfterAWrite", "+3 while - . end halt"},
+            NestCase{"LoopBackAroundARead", "+3 while . , - end halt"},
+            NestCase{"LoopBackAfterAHaltMark", "+3 while - . pad _ end halt"},
+            NestCase{"LoopBackOntoAnotherLoopsEntry",
+                     "+2 while - > +1 while - . ] end < end halt"},
+            NestCase{"LoopBackBelowTheTape", "<36 + > + > + while . < end halt"},
+            NestCase{"LoopBackAboveTheTape", ">25 + > + > + while . > end halt"},
+            // Scans whose first zero is the held cell at an end of the tape,
+            // with storage beyond it, and scans that run off the held cells.
+            NestCase{"ScanLeftToTheLowestHeldCell", "<40 + - > + > + while < end halt"},
+            NestCase{"ScanRightToTheHighestHeldCell", ">27 + - < + < + while > end halt"},
+            NestCase{"ScanLeftOffTheHeldCells", "<36 + > + > + while < end halt"},
+            NestCase{"ScanRightOffTheHeldCells", ">25 + > + > + while > end < . halt"},
+            NestCase{"ScanLeftByTwoToTheLowestHeldCell",
+                     "<40 + - > + > + > + > + while <2 end halt"},
+            NestCase{"ScanRightByTwoOffTheHeldCells",
+                     ">23 + > + > + > + > + while >2 end halt"}),
+        testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),
+    [](const testing::TestParamInfo<std::tuple<NestCase, Storage>>& p) {
+      return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));
+    });
 
 TEST(EngineEquivalence, RandomProgramsFromAFreshMachine) {
   std::mt19937_64 random(20261220);
@@ -655,78 +701,80 @@ struct EveryCapCase {
 
 void PrintTo(const EveryCapCase& c, std::ostream* os) { *os << c.name; }
 
-class EveryCap : public testing::TestWithParam<EveryCapCase> {};
+class EveryCap : public testing::TestWithParam<std::tuple<EveryCapCase, Storage>> {};
 
 TEST_P(EveryCap, StatesAgreeAfterEachStep) {
-  const EveryCapCase& c = GetParam();
+  const auto& [c, storage] = GetParam();
   const ProgramCode program = ProgramFromDigits(c.digits);
-  for (uint64_t cap = 1; cap <= c.caps; ++cap) {
-    SCOPED_TRACE("cap " + std::to_string(cap));
-    ExpectEnginesAgree(StartState{}, program, cap, "5\n$ff\n%11\n");
+  for (uint64_t cap = 1; cap <= c.caps + 1; ++cap) {
+    const uint64_t given = cap > c.caps ? CapPastTheEnd(c.caps) : cap;
+    SCOPED_TRACE("cap " + std::to_string(given));
+    ExpectEnginesAgree(StartWith(storage), program, given, "5\n$ff\n%11\n");
     if (testing::Test::HasFailure()) break;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EveryCap,
-                         testing::Values(
-                             // "<", "_", then "]" on an empty stack pops 0, whose nibble
-                             // is a halt mark after the "_": the count of 1 stays.
-                             EveryCapCase{"PopKeepsTheHaltCount", "0f7000", 12},
-                             // The same with "<" between: the "<" has cleared the count.
-                             EveryCapCase{"PopAfterAnotherInstruction", "0ff7000", 12},
-                             // "+" "[", then "_" first in its block, so the count of
-                             // 1 comes into the next: ">" clears it before the "]"
-                             // pops onto a halt mark after its previous nibble.
-                             EveryCapCase{"PopAfterAHaltMarkCameIntoTheBlock", "2f0108",
-                                          12},
-                             // "_" then "}" whose target is a halt mark after the "_".
-                             EveryCapCase{"JumpKeepsTheHaltCount", "0f5000000000f0", 30},
-                             EveryCapCase{"JumpAfterAnotherInstruction",
-                                          "0ff500000000000", 30},
-                             // "}" at the last position tests a spare cell.
-                             EveryCapCase{"JumpFromTheLastPosition", "2222f5", 40},
-                             // "{" near the start has no nibble to test.
-                             EveryCapCase{"JumpBackNearTheStart", "0b2222222222", 40},
-                             // A skip that wraps around the end of the program.
-                             EveryCapCase{"SkipAcrossTheEnd", "0000782222", 60},
-                             // "@" turns the run, which then wraps below position 0.
-                             EveryCapCase{"ReverseAndWrap", "22c2222", 40},
-                             // Writes, then a read that must see them out first.
-                             EveryCapCase{"WritesBeforeARead", "2505604", 20},
-                             // "+" "+" "." "." then "_" "_": the writes of one cell
-                             // in a row, then a halt mark that ends the run.
-                             EveryCapCase{"WritesThenTwoHaltMarks", "2050f0", 8},
-                             // "+" "." then "[" (14 after 7) on a cell of 1.
-                             EveryCapCase{"OpeningBracket", "27e0f0", 30},
-                             // "}" lands on a 0 that is no halt mark; the 2 after
-                             // 10 at position 9 is "]".
-                             EveryCapCase{"JumpOntoAClosingBracket", "a000000002", 40},
-                             // "@" turns back: "." (7 after 12), "+" (5 after 7),
-                             // then 12 after 5 at position 0 closes a loop
-                             // backwards.
-                             EveryCapCase{"ReverseBeforeABracket", "c57", 40},
-                             // "<", "_", ">" (14 after 15) clears the count again.
-                             EveryCapCase{"HaltMarkClearedByTheNext", "0fe0", 40},
-                             // "@" then "}" for ever: longer than any block.
-                             EveryCapCase{"LongerThanABlock", "c2", 2100},
-                             // "[" on a zero cell: "." is skipped, "]" ends the
-                             // skip, then "." "_" "_".
-                             EveryCapCase{"SkipToTheBalancingBracket", "72af0f", 12},
-                             // A skip that no pass over the program ends.
-                             EveryCapCase{"SkipThatNeverEnds", "77", 60},
-                             // A folded loop of three blocks: "_" first after the
-                             // "[", then "-" and a "+" of the cell beside, then on
-                             // the way back to the "[" two "(" of that cell.
-                             EveryCapCase{"FoldOfAnAddThenADoublingInAnotherBlock",
-                                          "2021a1122f0322133baf0f", 90},
-                             // "+2 while - > +3 while -2 > + < end < end halt":
-                             // the inner counter never reaches 0, so no pass of
-                             // the outer loop can be worked out.
-                             EveryCapCase{"InnerLoopThatNeverEnds",
-                                          "200ff012f0324dff00fed0fc9acc4443bbacf0f", 150}),
-                         [](const testing::TestParamInfo<EveryCapCase>& p) {
-                           return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, EveryCap,
+    testing::Combine(testing::Values(
+                         // "<", "_", then "]" on an empty stack pops 0, whose nibble
+                         // is a halt mark after the "_": the count of 1 stays.
+                         EveryCapCase{"PopKeepsTheHaltCount", "0f7000", 12},
+                         // The same with "<" between: the "<" has cleared the count.
+                         EveryCapCase{"PopAfterAnotherInstruction", "0ff7000", 12},
+                         // "+" "[", then "_" first in its block, so the count of
+                         // 1 comes into the next: ">" clears it before the "]"
+                         // pops onto a halt mark after its previous nibble.
+                         EveryCapCase{"PopAfterAHaltMarkCameIntoTheBlock", "2f0108", 12},
+                         // "_" then "}" whose target is a halt mark after the "_".
+                         EveryCapCase{"JumpKeepsTheHaltCount", "0f5000000000f0", 30},
+                         EveryCapCase{"JumpAfterAnotherInstruction", "0ff500000000000",
+                                      30},
+                         // "}" at the last position tests a spare cell.
+                         EveryCapCase{"JumpFromTheLastPosition", "2222f5", 40},
+                         // "{" near the start has no nibble to test.
+                         EveryCapCase{"JumpBackNearTheStart", "0b2222222222", 40},
+                         // A skip that wraps around the end of the program.
+                         EveryCapCase{"SkipAcrossTheEnd", "0000782222", 60},
+                         // "@" turns the run, which then wraps below position 0.
+                         EveryCapCase{"ReverseAndWrap", "22c2222", 40},
+                         // Writes, then a read that must see them out first.
+                         EveryCapCase{"WritesBeforeARead", "2505604", 20},
+                         // "+" "+" "." "." then "_" "_": the writes of one cell
+                         // in a row, then a halt mark that ends the run.
+                         EveryCapCase{"WritesThenTwoHaltMarks", "2050f0", 8},
+                         // "+" "." then "[" (14 after 7) on a cell of 1.
+                         EveryCapCase{"OpeningBracket", "27e0f0", 30},
+                         // "}" lands on a 0 that is no halt mark; the 2 after
+                         // 10 at position 9 is "]".
+                         EveryCapCase{"JumpOntoAClosingBracket", "a000000002", 40},
+                         // "@" turns back: "." (7 after 12), "+" (5 after 7),
+                         // then 12 after 5 at position 0 closes a loop
+                         // backwards.
+                         EveryCapCase{"ReverseBeforeABracket", "c57", 40},
+                         // "<", "_", ">" (14 after 15) clears the count again.
+                         EveryCapCase{"HaltMarkClearedByTheNext", "0fe0", 40},
+                         // "@" then "}" for ever: longer than any block.
+                         EveryCapCase{"LongerThanABlock", "c2", 2100},
+                         // "[" on a zero cell: "." is skipped, "]" ends the
+                         // skip, then "." "_" "_".
+                         EveryCapCase{"SkipToTheBalancingBracket", "72af0f", 12},
+                         // A skip that no pass over the program ends.
+                         EveryCapCase{"SkipThatNeverEnds", "77", 60},
+                         // A folded loop of three blocks: "_" first after the
+                         // "[", then "-" and a "+" of the cell beside, then on
+                         // the way back to the "[" two "(" of that cell.
+                         EveryCapCase{"FoldOfAnAddThenADoublingInAnotherBlock",
+                                      "2021a1122f0322133baf0f", 90},
+                         // "+2 while - > +3 while -2 > + < end < end halt":
+                         // the inner counter never reaches 0, so no pass of
+                         // the outer loop can be worked out.
+                         EveryCapCase{"InnerLoopThatNeverEnds",
+                                      "200ff012f0324dff00fed0fc9acc4443bbacf0f", 150}),
+                     testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),
+    [](const testing::TestParamInfo<std::tuple<EveryCapCase, Storage>>& p) {
+      return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));
+    });
 
 TEST(EngineEquivalence, ShortProgramsStopAfterEachStep) {
   std::mt19937_64 random(512);
