@@ -11,8 +11,8 @@ namespace {
 
 // Opcodes a block takes in without ending: they neither move the position
 // nor read input.
-bool IsFused(int32_t opcode) {
-  switch (static_cast<Opcode>(opcode)) {
+bool IsFused(Opcode opcode) {
+  switch (opcode) {
     case Opcode::kLeft:
     case Opcode::kRight:
     case Opcode::kIncrement:
@@ -21,14 +21,22 @@ bool IsFused(int32_t opcode) {
     case Opcode::kWriteChar:
     case Opcode::kDouble:
       return true;
-    default:
+    case Opcode::kRead:
+    case Opcode::kBracketA:
+    case Opcode::kBracketB:
+    case Opcode::kJumpForward:
+    case Opcode::kJumpBackward:
+    case Opcode::kReverse:
+    case Opcode::kBracketAAlt:
+    case Opcode::kBracketBAlt:
+    case Opcode::kHalt:
       return false;
   }
+  return false;
 }
 
-bool IsJump(int32_t opcode) {
-  return opcode == static_cast<int32_t>(Opcode::kJumpForward) ||
-         opcode == static_cast<int32_t>(Opcode::kJumpBackward);
+bool IsJump(Opcode opcode) {
+  return opcode == Opcode::kJumpForward || opcode == Opcode::kJumpBackward;
 }
 
 uint64_t BlockKey(int64_t entry, int32_t direction, int32_t previous) {
@@ -162,115 +170,118 @@ struct BlockBuilder {
   }
 };
 
-BlockEnd EndFor(int32_t opcode, int32_t direction) {
-  if (IsOpeningBracket(opcode, direction)) return BlockEnd::kOpen;
-  if (IsClosingBracket(opcode, direction)) return BlockEnd::kClose;
-  if (opcode == static_cast<int32_t>(Opcode::kRead)) return BlockEnd::kRead;
-  if (IsJump(opcode)) return BlockEnd::kJump;
-  return BlockEnd::kHaltMark;
-}
-
-int64_t JumpTarget(int64_t position, int32_t opcode) {
-  return position + (opcode == static_cast<int32_t>(Opcode::kJumpForward) ? 8 : -8);
+int64_t JumpTarget(int64_t position, Opcode opcode) {
+  return position + (opcode == Opcode::kJumpForward ? 8 : -8);
 }
 
 // Whether the instruction at `position`, after `previous`, sets the halt
 // count to 0 without anything else that a block must stop for.
 bool ClearsHaltCount(const ProgramCode& program, int64_t position, int32_t previous) {
-  const int32_t opcode =
-      DecodeOpcode(program.code[static_cast<size_t>(position)], previous);
-  if (IsFused(opcode) || opcode == static_cast<int32_t>(Opcode::kReverse)) return true;
+  const auto opcode = static_cast<Opcode>(
+      DecodeOpcode(program.code[static_cast<size_t>(position)], previous));
+  if (IsFused(opcode) || opcode == Opcode::kReverse) return true;
   if (IsJump(opcode)) {
     return !HaltMarkAt(program, JumpTarget(position, opcode), previous);
   }
   return false;
 }
 
-void Compile(DecodedProgram& decoded, Block& b) {
-  const ProgramCode& program = *decoded.program;
-  const int64_t length = program.codeLength;
-  BlockBuilder builder{&b, &b.ops, {}, 0, {}};
-  int32_t direction = b.direction;
-  int64_t position = b.entry;
-  int32_t previous = b.previous;
+// Where the decoding of a block stands: the instruction at `position`.
+struct Decoding {
+  int64_t position;
+  int32_t direction;
+  int32_t previous;  // nibble executed before it
   int32_t offset = 0;
-  uint32_t steps = 0;
-  int32_t opcode = 0;
-  for (;;) {
-    const int32_t nibble = program.code[static_cast<size_t>(position)];
-    opcode = DecodeOpcode(nibble, previous);
-    ++steps;
-    // Where the run goes on when this instruction does not end the block.
-    int64_t resultPosition = position;
-    bool ends = false;
-    switch (static_cast<Opcode>(opcode)) {
-      case Opcode::kLeft:
-        --offset;
-        break;
-      case Opcode::kRight:
-        ++offset;
-        break;
-      case Opcode::kIncrement:
-        ++builder.ChangeAt(offset).addend;
-        break;
-      case Opcode::kDecrement:
-        --builder.ChangeAt(offset).addend;
-        break;
-      case Opcode::kDouble: {
-        PendingChange& c = builder.ChangeAt(offset);
-        c.multiplier = static_cast<uint8_t>(c.multiplier * 2);
-        c.addend = static_cast<uint8_t>(c.addend * 2);
-        break;
-      }
-      case Opcode::kWriteNumber:
-        builder.Write(offset, CellOpKind::kWriteNumber);
-        break;
-      case Opcode::kWriteChar:
-        builder.Write(offset, CellOpKind::kWriteChar);
-        break;
-      case Opcode::kJumpForward:
-      case Opcode::kJumpBackward: {
-        // A jump leaves the halt count as it was when its target is a halt
-        // mark; that only matters when the count came into the block.
-        const int64_t target = JumpTarget(position, opcode);
-        ends = steps == 1 && HaltMarkAt(program, target, previous);
-        resultPosition = WrapPosition(target, length);
-        break;
-      }
-      case Opcode::kReverse:
-        direction = direction == 0 ? 1 : 0;
-        break;
-      case Opcode::kHalt: {
-        // A halt mark after another instruction of the block starts the
-        // count at 1; when the next instruction clears it again, the mark
-        // has no effect at all.
-        if (steps > 1 && steps < kMaxBlockSteps) {
-          const int64_t after = WrapPosition(position + DirectionStep(direction), length);
-          if (!IsBreakpoint(decoded.breakpoints, after) &&
-              ClearsHaltCount(program, after, nibble)) {
-            break;
-          }
-        }
-        ends = true;
-        break;
-      }
-      default:  // brackets and ","
-        ends = true;
-        break;
-    }
-    const int64_t next = resultPosition + DirectionStep(direction);
-    if (ends || steps == kMaxBlockSteps ||
-        IsBreakpoint(decoded.breakpoints, WrapPosition(next, length))) {
-      b.end = ends ? EndFor(opcode, direction) : BlockEnd::kContinue;
-      b.endPosition = position;
-      b.endNibble = nibble;
-      b.endPrevious = previous;
-      b.nextPosition = next;
+  uint32_t steps = 0;  // instructions taken, this one included
+  // Where the run goes on after this instruction, before the move.
+  int64_t resultPosition = 0;
+};
+
+// A halt mark after another instruction of the block starts the count at
+// 1; when the next instruction clears it again, the mark has no effect at
+// all and the block goes on.
+bool HaltMarkEndsBlock(const DecodedProgram& decoded, const Decoding& d, int32_t nibble) {
+  if (d.steps == 1 || d.steps >= kMaxBlockSteps) return true;
+  const ProgramCode& program = *decoded.program;
+  const int64_t after =
+      WrapPosition(d.position + DirectionStep(d.direction), program.codeLength);
+  return IsBreakpoint(decoded.breakpoints, after) ||
+         !ClearsHaltCount(program, after, nibble);
+}
+
+// Takes the instruction into the block. kContinue when the block may go on
+// after it; otherwise how it ends the block.
+BlockEnd TakeInstruction(const DecodedProgram& decoded, BlockBuilder& builder,
+                         Decoding& d, int32_t nibble, Opcode opcode) {
+  d.resultPosition = d.position;
+  switch (opcode) {
+    case Opcode::kLeft:
+      --d.offset;
+      break;
+    case Opcode::kRight:
+      ++d.offset;
+      break;
+    case Opcode::kIncrement:
+      ++builder.ChangeAt(d.offset).addend;
+      break;
+    case Opcode::kDecrement:
+      --builder.ChangeAt(d.offset).addend;
+      break;
+    case Opcode::kDouble: {
+      PendingChange& c = builder.ChangeAt(d.offset);
+      c.multiplier = static_cast<uint8_t>(c.multiplier * 2);
+      c.addend = static_cast<uint8_t>(c.addend * 2);
       break;
     }
-    previous = nibble;
-    position = WrapPosition(next, length);
+    case Opcode::kWriteNumber:
+      builder.Write(d.offset, CellOpKind::kWriteNumber);
+      break;
+    case Opcode::kWriteChar:
+      builder.Write(d.offset, CellOpKind::kWriteChar);
+      break;
+    case Opcode::kJumpForward:
+    case Opcode::kJumpBackward: {
+      // A jump leaves the halt count as it was when its target is a halt
+      // mark; that only matters when the count came into the block.
+      const ProgramCode& program = *decoded.program;
+      const int64_t target = JumpTarget(d.position, opcode);
+      d.resultPosition = WrapPosition(target, program.codeLength);
+      if (d.steps == 1 && HaltMarkAt(program, target, d.previous)) return BlockEnd::kJump;
+      break;
+    }
+    case Opcode::kReverse:
+      d.direction = d.direction == 0 ? 1 : 0;
+      break;
+    case Opcode::kHalt:
+      if (HaltMarkEndsBlock(decoded, d, nibble)) return BlockEnd::kHaltMark;
+      break;
+    case Opcode::kRead:
+      return BlockEnd::kRead;
+    case Opcode::kBracketA:
+    case Opcode::kBracketB:
+    case Opcode::kBracketAAlt:
+    case Opcode::kBracketBAlt:
+      return IsOpeningBracket(static_cast<int>(opcode), d.direction) ? BlockEnd::kOpen
+                                                                      : BlockEnd::kClose;
   }
+  return BlockEnd::kContinue;
+}
+
+// The block's last instruction, the one at `d.position`, and what follows it.
+void CloseBlock(Block& b, const Decoding& d, BlockEnd end, int32_t nibble, int64_t next) {
+  b.end = end;
+  b.endPosition = d.position;
+  b.endNibble = nibble;
+  b.endPrevious = d.previous;
+  b.nextPosition = next;
+  b.steps = d.steps;
+  b.guardSteps = b.atBreakpoint ? UINT64_MAX : d.steps;
+  b.endOffset = d.offset;
+  b.endDirection = d.direction;
+}
+
+// The cell operations out of the builder, and what the engine asks of them.
+void FinishOps(Block& b, BlockBuilder& builder) {
   builder.EmitAll();
   b.ops.shrink_to_fit();
   for (const CellOp& op : b.ops) {
@@ -281,11 +292,29 @@ void Compile(DecodedProgram& decoded, Block& b) {
       b.writes = true;
     }
   }
-  b.steps = steps;
-  b.guardSteps = b.atBreakpoint ? UINT64_MAX : steps;
-  b.endOffset = offset;
-  b.endDirection = direction;
-  if (b.end == BlockEnd::kOpen || b.end == BlockEnd::kRead) builder.Touch(offset);
+  // The bracket tests the cell, and "," writes it.
+  if (b.end == BlockEnd::kOpen || b.end == BlockEnd::kRead) builder.Touch(b.endOffset);
+}
+
+void Compile(DecodedProgram& decoded, Block& b) {
+  const ProgramCode& program = *decoded.program;
+  BlockBuilder builder{&b, &b.ops, {}, 0, {}};
+  Decoding d{b.entry, b.direction, b.previous};
+  for (;;) {
+    const int32_t nibble = program.code[static_cast<size_t>(d.position)];
+    const auto opcode = static_cast<Opcode>(DecodeOpcode(nibble, d.previous));
+    ++d.steps;
+    const BlockEnd end = TakeInstruction(decoded, builder, d, nibble, opcode);
+    const int64_t next = d.resultPosition + DirectionStep(d.direction);
+    if (end != BlockEnd::kContinue || d.steps == kMaxBlockSteps ||
+        IsBreakpoint(decoded.breakpoints, WrapPosition(next, program.codeLength))) {
+      CloseBlock(b, d, end, nibble, next);
+      break;
+    }
+    d.previous = nibble;
+    d.position = WrapPosition(next, program.codeLength);
+  }
+  FinishOps(b, builder);
 }
 
 }  // namespace
