@@ -122,6 +122,15 @@ struct DecodedProgram {
 Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
                  int32_t previous);
 
+// The block the straight path leads to from `b`, found once.
+[[gnu::always_inline]] inline Block* NextBlock(DecodedProgram& decoded, Block& b) {
+  if (b.next == nullptr) {
+    b.next = FindBlock(decoded, WrapPosition(b.nextPosition, decoded.program->codeLength),
+                       b.endDirection, b.endNibble);
+  }
+  return b.next;
+}
+
 // The skip that the block's opening bracket starts on a zero cell.
 SkipStart SkipAfterBracket(const ProgramCode& program, const Block& block);
 // Plans that skip and finds the block after it.

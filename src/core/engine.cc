@@ -12,6 +12,7 @@
 #include "core/breakpoints.h"
 #include "core/cell_ops.h"
 #include "core/decoded_program.h"
+#include "core/fold_plan.h"
 #include "core/machine.h"
 #include "core/read_number.h"
 
@@ -30,7 +31,7 @@ struct EngineOutput {
   uint8_t* limit;
 };
 
-void HandOver(EngineOutput& out, Console& console) {
+void HandOverOutput(EngineOutput& out, Console& console) {
   const auto size = static_cast<size_t>(out.cursor - out.buffer.get());
   if (size == 0) return;
   HandOverAttached(console, size);
@@ -57,16 +58,8 @@ bool BlocksCanStart(const MachineState& m) {
          m.previousNibble <= 15;
 }
 
-[[gnu::always_inline]] inline Block* NextBlock(DecodedProgram& decoded, Block& b) {
-  if (b.next == nullptr) {
-    b.next = FindBlock(decoded, WrapPosition(b.nextPosition, decoded.program->codeLength),
-                       b.endDirection, b.endNibble);
-  }
-  return b.next;
-}
-
-// What made the block loop hand over to the reference steps.
-enum class Handover {
+// Why the block loop stopped and handed the run to the reference steps.
+enum class BlocksStop {
   kNone,
   kHalted,      // the run is over
   kStepLimit,   // the cap ends the run inside the next block
@@ -279,13 +272,13 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
 }
 
 // What stops `b` from running now; kNone when nothing does.
-[[gnu::always_inline]] inline Handover Obstacle(BlockLoop& loop, TapeView& tape,
+[[gnu::always_inline]] inline BlocksStop Obstacle(BlockLoop& loop, TapeView& tape,
                                                 const Registers& r, const Block& b) {
-  if (r.stepsLeft < b.steps) return Handover::kStepLimit;
+  if (r.stepsLeft < b.steps) return BlocksStop::kStepLimit;
   // Not before the call's first step.
-  if (b.atBreakpoint && r.stepsLeft != loop.cap) return Handover::kBreakpoint;
-  if (!CoverTouches(tape, loop.m, b, r.dataPointer)) return Handover::kTapeGrowth;
-  return Handover::kNone;
+  if (b.atBreakpoint && r.stepsLeft != loop.cap) return BlocksStop::kBreakpoint;
+  if (!CoverTouches(tape, loop.m, b, r.dataPointer)) return BlocksStop::kTapeGrowth;
+  return BlocksStop::kNone;
 }
 
 // The state right after the block's last instruction, when that one ends
@@ -322,7 +315,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
 // The opening bracket that ends `b` found a zero cell: the skip of the
 // loop's body, whole when it may, else left to the reference steps.
 [[gnu::always_inline]] inline Block* SkipBody(BlockLoop& loop, Registers& r, Block& b,
-                                              Handover& handover) {
+                                              BlocksStop& stop) {
   if (!b.skipPlanned) PlanBlockSkip(loop.decoded, b);
   if (b.skipWhole && r.stepsLeft >= b.skip.length) {
     r.stepsLeft -= b.skip.length;
@@ -332,7 +325,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   // The bracket has run; the run loop takes the skip as far as it may.
   StandAfter(r, b, b.nextPosition, b.endNibble);
   r.skipDepth = 1;
-  handover = Handover::kSkip;
+  stop = BlocksStop::kSkip;
   return nullptr;
 }
 
@@ -342,7 +335,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
 // Null when that block cannot run now that way; AfterPop then takes it.
 [[gnu::always_inline]] inline Block* LoopBack(BlockLoop& loop, Registers& r,
                                               TapeView& tape, Block& b,
-                                              Handover& handover) {
+                                              BlocksStop& stop) {
   std::vector<int64_t>& stack = loop.m.loopStack;
   Block& test = *b.afterPop;
   if (stack.empty() || stack.back() != b.poppedPosition || !ClearToRun(tape, r, test)) {
@@ -358,14 +351,14 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
     return NextBlock(loop.decoded, test);
   }
   stack.pop_back();
-  return SkipBody(loop, r, test, handover);
+  return SkipBody(loop, r, test, stop);
 }
 
 // Runs the block's last instruction: the block to run next, or null with
-// `r` and `handover` saying where the blocks stop.
+// `r` and `stop` saying where the blocks stop.
 [[gnu::always_inline]] inline Block* FinishBlock(BlockLoop& loop, Registers& r,
                                                  TapeView& tape, Block& b,
-                                                 Handover& handover) {
+                                                 BlocksStop& stop) {
   Cell* const cells = tape.cells;
   switch (b.end) {
     case BlockEnd::kOpen:
@@ -384,11 +377,11 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
         r.position = b.nextPosition;
         return NextBlock(loop.decoded, b);
       }
-      return SkipBody(loop, r, b, handover);
+      return SkipBody(loop, r, b, stop);
     case BlockEnd::kClose:
       if (b.popLoopsBack) {
-        Block* const next = LoopBack(loop, r, tape, b, handover);
-        if (next != nullptr || handover != Handover::kNone) return next;
+        Block* const next = LoopBack(loop, r, tape, b, stop);
+        if (next != nullptr || stop != BlocksStop::kNone) return next;
       }
       return AfterPop(loop, r, b);
     case BlockEnd::kJump:
@@ -400,7 +393,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
       r.position = b.nextPosition;
       return NextBlock(loop.decoded, b);
     case BlockEnd::kRead:
-      HandOver(loop.out, loop.console);
+      HandOverOutput(loop.out, loop.console);
       cells[r.dataPointer] = static_cast<Cell>(ReadNumberLine(loop.console));
       r.haltCount = 0;
       r.position = b.nextPosition;
@@ -413,16 +406,16 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
       }
       // The halting step leaves the previous nibble as it was.
       StandAfter(r, b, -1, b.endPrevious);
-      handover = Handover::kHalted;
+      stop = BlocksStop::kHalted;
       return nullptr;
   }
   return nullptr;
 }
 
-// Runs blocks from the state in `m` until a handover; `m` and `steps` then
+// Runs blocks from the state in `m` until they stop; `m` and `steps` then
 // hold the exact state the reference loop would have there. Not inlined
 // into the run loop, whose state would crowd the block loop's registers.
-[[gnu::noinline]] Handover RunBlocks(BlockLoop& loop) {
+[[gnu::noinline]] BlocksStop RunBlocks(BlockLoop& loop) {
   MachineState& m = loop.m;
   Registers r{m.position, m.dataPointer, m.haltCount, loop.cap - loop.steps};
   TapeView tape = ViewTape(m);
@@ -432,11 +425,11 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   const uint8_t* const limit = loop.out.limit;
   Block* b = FindBlock(decoded, WrapPosition(m.position, loop.program.codeLength),
                        m.direction, m.previousNibble);
-  Handover handover = Handover::kNone;
+  BlocksStop stop = BlocksStop::kNone;
   for (;;) {
     if (!ClearToRun(tape, r, *b)) {
-      handover = Obstacle(loop, tape, r, *b);
-      if (handover != Handover::kNone) {
+      stop = Obstacle(loop, tape, r, *b);
+      if (stop != BlocksStop::kNone) {
         r.direction = b->direction;
         r.previousNibble = b->previous;
         break;
@@ -454,12 +447,12 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
       if (b->writes) {
         // A signal finds the output of whole blocks only.
         PublishAttached(console, static_cast<size_t>(cursor - bufferStart));
-        if (cursor >= limit) HandOver(loop.out, console);
+        if (cursor >= limit) HandOverOutput(loop.out, console);
       }
     }
     r.dataPointer += b->endOffset;
     r.stepsLeft -= b->steps;
-    Block* const next = FinishBlock(loop, r, tape, *b, handover);
+    Block* const next = FinishBlock(loop, r, tape, *b, stop);
     if (next == nullptr) break;
     b = next;
   }
@@ -471,8 +464,8 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   m.skipDepth = r.skipDepth;
   loop.steps = loop.cap - r.stepsLeft;
   loop.block = b;
-  HandOver(loop.out, loop.console);
-  return handover;
+  HandOverOutput(loop.out, loop.console);
+  return stop;
 }
 
 // One reference step, unless the run stops first: at the cap, or before a
@@ -531,28 +524,28 @@ void RunLoop(BlockLoop& loop, RunResult& result) {
     }
     if (result.steps == loop.cap) return;
     loop.steps = result.steps;
-    const Handover handover = RunBlocks(loop);
+    const BlocksStop stop = RunBlocks(loop);
     result.steps = loop.steps;
     result.deepestLoopStack = std::max(result.deepestLoopStack, loop.deepestStack);
-    switch (handover) {
-      case Handover::kHalted:
+    switch (stop) {
+      case BlocksStop::kHalted:
         result.halted = true;
         return;
-      case Handover::kStepLimit:
+      case BlocksStop::kStepLimit:
         while (ReferenceStep(loop, result)) {
         }
         return;
-      case Handover::kBreakpoint:
+      case BlocksStop::kBreakpoint:
         result.atBreakpoint = true;
         return;
-      case Handover::kTapeGrowth:
+      case BlocksStop::kTapeGrowth:
         // The reference steps grow the storage exactly where the run needs it.
         for (uint32_t i = 0; i < loop.block->steps; ++i) {
           if (!ReferenceStep(loop, result)) return;
         }
         break;
-      case Handover::kSkip:
-      case Handover::kNone:
+      case BlocksStop::kSkip:
+      case BlocksStop::kNone:
         break;
     }
     loop.steps = result.steps;
@@ -617,7 +610,7 @@ RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
     RunLoop(loop, result);
   } catch (...) {
     // What the program wrote before the failure still goes out.
-    HandOver(out, console);
+    HandOverOutput(out, console);
     throw;
   }
   return result;

@@ -13,10 +13,10 @@
 // that also runs inner loops, each folded in place or nested itself and
 // each back at its own test when it ends, is nested: how often an inner
 // loop goes round depends on its cell when the pass reaches it, so such a
-// pass is worked out one at a time, but without its blocks. A bracket met
-// after different instructions starts different blocks, so a pass may end
-// at the same bracket's test in another block: both lead on to the same
-// block, so the two are one loop, and share the other block's fold.
+// pass is worked out one at a time, but without its blocks.
+//
+// This file knows folds and cells only; fold_plan.h finds a loop's fold
+// from its blocks.
 #ifndef HEXDELTA_CORE_LOOP_FOLD_H_
 #define HEXDELTA_CORE_LOOP_FOLD_H_
 
@@ -27,9 +27,6 @@
 #include "core/machine.h"
 
 namespace hexdelta {
-
-struct DecodedProgram;
-struct Block;
 
 // What a pass does to one cell: cell -> multiplier * cell + addend.
 struct CellMap {
@@ -80,10 +77,6 @@ struct LoopFold {
   int32_t reachLow = 0;
   int32_t reachHigh = 0;
 };
-
-// The fold for the loop whose opening bracket ends `opening`, kept in
-// decoded.folds; `depth` counts the loops it lies in.
-LoopFold* PlanFoldOnce(DecodedProgram& decoded, Block& opening, int depth = 0);
 
 // Nested passes or a whole loop worked out on the cells themselves, `at`
 // cells from the outermost test: the steps taken and the cells touched.
