@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         Worked{"SetAfterARead", ", set 77 . halt", "200\n", "77"},
         Worked{"ClearAfterARead", ", clear . halt", "131\n", "0"},
         Worked{"SetTwice", "set 3 set 250 . halt", "", "250"},
+        Worked{"SetTheHighestValue", ", set 255 . halt", "9\n", "255"},
         // The loop leaves the counter at 0 and the other cell unknown.
         Worked{"AfterALoop", "+3 > +10 < while > +5 < - end > +1 . < +4 . halt", "",
                "264"},
@@ -65,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         Worked{"IfReturnsToTheTestedCell", "+2 if >> +9 end . >> . halt", "", "09"},
         Worked{"IfForgetsWhatTheWaysDisagreeOn", ", > +5 < if > +5 < end > . halt", "1\n",
                "10"},
+        // "set" builds on what the assembler knows of the cell, so it shows
+        // what is known after the "if", whichever way the run took.
+        Worked{"SetAfterAnIfThatRan", ", > +5 < if > +5 < end > set 7 . halt", "1\n",
+               "7"},
+        Worked{"SetAfterAnIfThatWasSkipped", ", > +5 < if > +5 < end > set 7 . halt",
+               "0\n", "7"},
         Worked{"IfNestedInWhile", ", while if > +1 < end end > . halt", "3\n", "1"},
         Worked{"WhileNestedInIf", ", if > +3 while > +2 < - end end >> . halt", "1\n",
                "6"},

@@ -79,6 +79,25 @@ TEST_F(Runner, LeavesTheRestOfTheInputForTheNextReader) {
   EXPECT_EQ(r.inputOffset, 2);
 }
 
+// A cap of exactly the steps the program takes lets it halt: the run is
+// over before the cap would stop it. One step fewer stops it.
+TEST_F(Runner, ACapOfExactlyTheStepsToTheHaltIsNoStop) {
+  Put("p.hex", Assembled("+ . halt\n"));
+  const ProcessResult counted = Run({"p.hex", "--stats"});
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  const std::string line = LineStarting(counted.err, "steps: ");
+  ASSERT_NE(line, "") << counted.err;
+  const uint64_t steps = std::stoull(line.substr(7));
+  const ProcessResult exact = Run({"p.hex", "--max-steps", std::to_string(steps)});
+  EXPECT_EQ(exact.status, 0) << exact.err;
+  EXPECT_EQ(exact.out, "1");
+  EXPECT_EQ(exact.err, "");
+  const ProcessResult fewer = Run({"p.hex", "--max-steps", std::to_string(steps - 1)});
+  EXPECT_EQ(fewer.status, 4) << fewer.err;
+  EXPECT_EQ(fewer.err, "hexdelta-run: stopped after " + std::to_string(steps - 1) +
+                           " steps (--max-steps): the program did not halt\n");
+}
+
 struct EndingCase {
   const char* name;
   const char* program;  // assembler source

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,41 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--source", "--map", "p.map"},
                   "hexdelta-trace: --source and --map both name where the source lines "
                   "come from"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Four "+" and round again from the start, for ever: the run stands past
+// the last digit when it comes back to the breakpoint at 0.
+struct LapCase {
+  const char* name;
+  std::vector<std::string> options;
+  const char* report;
+};
+
+void PrintTo(const LapCase& c, std::ostream* os) { *os << c.name; }
+
+class BreakpointAfterALap : public ScratchFolder,
+                            public testing::WithParamInterface<LapCase> {};
+
+TEST_P(BreakpointAfterALap, NamesThePositionInTheProgram) {
+  Put("laps.hex", "2020");
+  std::vector<std::string> arguments = GetParam().options;
+  arguments.push_back("laps.hex");
+  const ProcessResult r = Tool(HEXDELTA_TRACE, arguments, "");
+  EXPECT_EQ(r.status, 7) << r.err;
+  EXPECT_NE(r.err.find(GetParam().report), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BreakpointAfterALap,
+    testing::Values(LapCase{"FastEngine",
+                            {"--summary", "--break", "0", "--from", "2"},
+                            "breakpoint: position 0, before step 5\n"},
+                    LapCase{"FastEngineLaterLap",
+                            {"--summary", "--break", "0", "--from", "6"},
+                            "breakpoint: position 0, before step 9\n"},
+                    LapCase{"TraceLines",
+                            {"--break", "0", "--from", "2"},
+                            "breakpoint: position 0, before step 5\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ScratchFolder, AProgramWithoutDigitsHasNoPlaceToBreak) {
