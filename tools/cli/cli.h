@@ -7,14 +7,11 @@
 
 namespace hexdelta {
 
-// Exit statuses of the tools that run programs; the first two hold for all.
+// Exit statuses of a tool's own failures, the same for every tool; those of
+// how a run ended are in ending/run_ending.h.
 inline constexpr int kLoadFailureStatus = 1;
 inline constexpr int kUsageStatus = 2;
 inline constexpr int kOutOfMemoryStatus = 3;
-inline constexpr int kStepCapStatus = 4;
-inline constexpr int kEndOfInputStatus = 5;
-inline constexpr int kWriteFailureStatus = 6;
-inline constexpr int kBreakpointStatus = 7;
 
 // The whole file, or standard input for "-". Relative paths resolve against
 // the current directory.

@@ -9,6 +9,7 @@
 #include "cli/console_tool.h"
 #include "cli/console_failure.h"
 #include "driver/driver.h"
+#include "ending/run_ending.h"
 #include "run/run_stats.h"
 #include "trace/tape_text.h"
 
@@ -118,22 +119,6 @@ bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program) {
   return true;
 }
 
-int StatusOf(hexdelta::RunEnding ending) {
-  switch (ending) {
-    case hexdelta::RunEnding::kHalted:
-      return 0;
-    case hexdelta::RunEnding::kStepCap:
-      return hexdelta::kStepCapStatus;
-    case hexdelta::RunEnding::kBreakpoint:
-      return hexdelta::kBreakpointStatus;
-    case hexdelta::RunEnding::kEndOfInput:
-      return hexdelta::kEndOfInputStatus;
-    case hexdelta::RunEnding::kWriteFailed:
-      return hexdelta::kWriteFailureStatus;
-  }
-  return 0;
-}
-
 int RunProgram(const Request& request, hexdelta::Console& console) {
   hexdelta::ProgramCode program;
   if (!LoadProgram(request.program, &program)) return hexdelta::kLoadFailureStatus;
@@ -177,7 +162,7 @@ int RunProgram(const Request& request, hexdelta::Console& console) {
                       ? hexdelta::FormatTape(machine, request.tapeFirst, request.tapeLast)
                       : hexdelta::FormatTapeNearPointer(machine));
   }
-  return StatusOf(stats.ending);
+  return hexdelta::StatusOf(stats.ending);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/machine.h"
-#include "trace/run_ending.h"
+#include "ending/run_ending.h"
 
 namespace hexdelta {
 

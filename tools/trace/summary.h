@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "trace/run_ending.h"
+#include "ending/run_ending.h"
 #include "trace/trace.h"
 
 namespace hexdelta {

@@ -15,6 +15,7 @@
 #include "cli/console_tool.h"
 #include "cli/console_failure.h"
 #include "driver/driver.h"
+#include "ending/run_ending.h"
 #include "trace/source_lines.h"
 #include "trace/summary.h"
 #include "trace/tape_text.h"
@@ -208,22 +209,6 @@ bool LoadMap(const std::string& mapFile, hexdelta::SourceLines* lines) {
   return true;
 }
 
-int StatusOf(RunEnding ending) {
-  switch (ending) {
-    case RunEnding::kHalted:
-      return 0;
-    case RunEnding::kStepCap:
-      return hexdelta::kStepCapStatus;
-    case RunEnding::kBreakpoint:
-      return hexdelta::kBreakpointStatus;
-    case RunEnding::kEndOfInput:
-      return hexdelta::kEndOfInputStatus;
-    case RunEnding::kWriteFailed:
-      return hexdelta::kWriteFailureStatus;
-  }
-  return 0;
-}
-
 int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
   hexdelta::ProgramCode program;
   std::string programText;
@@ -296,7 +281,7 @@ int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
   } else if (ending == RunEnding::kEndOfInput || ending == RunEnding::kWriteFailed) {
     hexdelta::ReportError(kTool, hexdelta::DescribeEnding(ending));
   }
-  return StatusOf(ending);
+  return hexdelta::StatusOf(ending);
 }
 
 }  // namespace
