@@ -174,6 +174,22 @@ INSTANTIATE_TEST_SUITE_P(
                    6,
                    "",
                    "hexdelta-run: standard output could not be written\n"},
+        EndingCase{"MostStepsACountHolds",
+                   "+ . halt\n",
+                   {"--max-steps", "18446744073709551615"},
+                   "",
+                   StdoutKind::kCapture,
+                   0,
+                   "1",
+                   ""},
+        EndingCase{"InputIsAFolder",
+                   "+ . , halt\n",
+                   {"--input", "."},
+                   "",
+                   StdoutKind::kCapture,
+                   1,
+                   "",
+                   "hexdelta-run: cannot open .: Is a directory\n"},
         EndingCase{"InputFileMissing",
                    "+ . halt\n",
                    {"--input", "none.txt"},
@@ -221,6 +237,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"p.hex", "--max-steps", "1e9"},
                   2,
                   "hexdelta-run: --max-steps needs a whole number above 0"},
+        UsageCase{"StepsPastTheCount",
+                  {"p.hex", "--max-steps", "18446744073709551616"},
+                  2,
+                  "hexdelta-run: --max-steps needs a whole number above 0"},
+        UsageCase{"AddressPastTheRange",
+                  {"p.hex", "--tape", "0:9223372036854775808"},
+                  2,
+                  "hexdelta-run: --tape takes a range A:B of addresses with A <= B"},
         UsageCase{"InputWithoutName",
                   {"p.hex", "--input"},
                   2,
@@ -323,6 +347,40 @@ TEST_F(Runner, TapeShowsTheCellsAroundThePointerOrARange) {
             "        28:   0    0    0    0    0    0    0    0    5    7*   0    0"
             "    0    0    0    0\n"
             "        44: 57 cells of 0, to 100\n");
+}
+
+// Ranges that touch the lowest or the highest address: each row and fold
+// ends at the range's end, with no address past it.
+TEST_F(Runner, TapeRangesReachTheEndsOfTheAddresses) {
+  Put("p.hex", Assembled("+5 halt\n"));
+  const struct {
+    const char* range;
+    const char* err;
+  } kCases[] = {
+      {"9223372036854775807:9223372036854775807",
+       "cells 9223372036854775807 to 9223372036854775807, data pointer 36 (*)\n"
+       "9223372036854775807:   0\n"},
+      {"9223372036854775790:9223372036854775807",
+       "cells 9223372036854775790 to 9223372036854775807, data pointer 36 (*)\n"
+       "9223372036854775790:   0    0    0    0    0    0    0    0    0    0    0    0"
+       "    0    0    0    0\n"
+       "9223372036854775806:   0    0\n"},
+      {"-9223372036854775808:-9223372036854775808",
+       "cells -9223372036854775808 to -9223372036854775808, data pointer 36 (*)\n"
+       "-9223372036854775808:   0\n"},
+      {"-9223372036854775808:9223372036854775807",
+       "cells -9223372036854775808 to 9223372036854775807, data pointer 36 (*)\n"
+       "-9223372036854775808: 9223372036854775840 cells of 0, to 31\n"
+       "        32:   0    0    0    0    5*   0    0    0    0    0    0    0    0    0"
+       "    0    0\n"
+       "        48: 9223372036854775760 cells of 0, to 9223372036854775807\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.range);
+    const ProcessResult r = Run({"p.hex", "--tape", c.range});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 }  // namespace

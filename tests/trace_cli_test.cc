@@ -162,6 +162,25 @@ TEST_F(TraceOptions, SummaryAndCountsAgreeWithTheFullTrace) {
       << summary.err;
 }
 
+// The largest count and the addresses at both ends are values like any other.
+TEST_F(TraceOptions, EdgeValuesAreAccepted) {
+  const ProcessResult r =
+      Trace({"--max-steps", "18446744073709551615", "--cells",
+             "9223372036854775807:9223372036854775807", "--watch",
+             "-9223372036854775808", "p.hex"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "6");
+  const Rows rows = Fields(r.err);
+  ASSERT_EQ(rows.size(), full_.size());
+  EXPECT_EQ(rows[0].end()[-2], "[9223372036854775807]");
+  EXPECT_EQ(rows[0].back(), "[-9223372036854775808]");
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_EQ(std::vector<std::string>(rows[i].begin(), rows[i].end() - 2), full_[i]);
+    EXPECT_EQ(rows[i].end()[-2], "0");
+    EXPECT_EQ(rows[i].back(), "0");
+  }
+}
+
 TEST_F(TraceOptions, ProgramFromStandardInputAndLinesFromAFile) {
   Put("in.txt", "41\n");
   const ProcessResult program = Tool(HEXDELTA_ASM, {"-"}, ", . halt\n");
@@ -217,6 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
                    StdoutKind::kDevFull,
                    6,
                    "(standard output could not be written)\n"},
+        EndingCase{"InputIsAFolder",
+                   {"--input", "."},
+                   StdoutKind::kCapture,
+                   1,
+                   "hexdelta-trace: cannot open .: Is a directory\n"},
         EndingCase{"LinesAtAFailedWrite",
                    {},
                    StdoutKind::kDevFull,
@@ -256,6 +280,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--cells", "0:1000"},
                   "hexdelta-trace: --cells takes a range A:B of addresses, A <= B, at "
                   "most 256 cells"},
+        UsageCase{"CellsAcrossEveryAddress",
+                  {"--cells", "-9223372036854775808:9223372036854775807"},
+                  "hexdelta-trace: --cells takes a range A:B of addresses, A <= B, at "
+                  "most 256 cells"},
+        UsageCase{"StepsPastTheCount",
+                  {"--max-steps", "18446744073709551616"},
+                  "hexdelta-trace: --max-steps needs a whole number above 0"},
+        UsageCase{"WatchPastTheAddresses",
+                  {"--watch", "-9223372036854775809"},
+                  "hexdelta-trace: --watch takes addresses separated by commas"},
         UsageCase{"WatchNotAnAddress",
                   {"--watch", "3,x"},
                   "hexdelta-trace: --watch takes addresses separated by commas"},

@@ -108,28 +108,35 @@ std::string VersionLine(const char* tool) {
   return std::string(tool) + " " + HEXDELTA_VERSION;
 }
 
-bool ParseCount(const std::string& text, uint64_t* value) {
-  if (text.empty() || text.size() > 19) return false;
+namespace {
+
+// Decimal digits only, their value at most `most`.
+bool ParseDigits(const std::string& digits, uint64_t most, uint64_t* value) {
+  if (digits.empty()) return false;
   uint64_t v = 0;
-  for (const char c : text) {
+  for (const char c : digits) {
     if (c < '0' || c > '9') return false;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (v > (most - digit) / 10) return false;
+    v = v * 10 + digit;
   }
   *value = v;
-  return v > 0;
+  return true;
+}
+
+}  // namespace
+
+bool ParseCount(const std::string& text, uint64_t* value) {
+  return ParseDigits(text, UINT64_MAX, value) && *value > 0;
 }
 
 bool ParseAddress(const std::string& text, int64_t* value) {
   const bool negative = !text.empty() && text[0] == '-';
-  const std::string digits = negative ? text.substr(1) : text;
-  // 18 digits keep the value and any arithmetic on nearby addresses in range.
-  if (digits.empty() || digits.size() > 18) return false;
-  int64_t v = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *value = negative ? -v : v;
+  const auto most = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
+  uint64_t magnitude = 0;
+  if (!ParseDigits(negative ? text.substr(1) : text, most, &magnitude)) return false;
+  // Two's complement wraps the magnitude of INT64_MIN to itself.
+  *value = static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
   return true;
 }
 

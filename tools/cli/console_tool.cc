@@ -1,6 +1,8 @@
 #include "cli/console_tool.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -37,9 +39,19 @@ int RunConsoleTool(const char* tool, int argc, char** argv,
 }
 
 bool OpenProgramInput(const char* tool, const std::string& path, Console& console) {
-  console.inputFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (console.inputFd >= 0) return true;
-  ReportError(tool, "cannot open " + path + ": " + std::strerror(errno));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  // A folder opens, but has no lines to read: as a missing file, not a run
+  // whose reads all find the input at its end.
+  const int error = fd < 0                                          ? errno
+                    : ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR
+                                                                    : 0;
+  if (error == 0) {
+    console.inputFd = fd;
+    return true;
+  }
+  if (fd >= 0) ::close(fd);
+  ReportError(tool, "cannot open " + path + ": " + std::strerror(error));
   return false;
 }
 

@@ -108,11 +108,17 @@ int ParseTraceArguments(const std::vector<std::string>& args, TraceRequest* requ
     } else if (arg == "--cells") {
       int64_t first = 0;
       int64_t last = 0;
-      if (!ParseAddressRange(value, &first, &last) || last - first >= kMostCellColumns) {
+      // The width is unsigned: A and B may lie at the two ends of the addresses.
+      if (!ParseAddressRange(value, &first, &last) ||
+          static_cast<uint64_t>(last) - static_cast<uint64_t>(first) >=
+              static_cast<uint64_t>(kMostCellColumns)) {
         return UsageError("--cells takes a range A:B of addresses, A <= B, at most " +
                           std::to_string(kMostCellColumns) + " cells");
       }
-      for (int64_t a = first; a <= last; ++a) request->cells.push_back(a);
+      for (int64_t a = first;; ++a) {
+        request->cells.push_back(a);
+        if (a == last) break;
+      }
     } else if (arg == "--watch") {
       if (!ParseAddressList(value, &request->cells)) {
         return UsageError("--watch takes addresses separated by commas");
