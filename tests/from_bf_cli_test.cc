@@ -46,6 +46,20 @@ TEST_F(FromBfCli, UnbalancedBracketsSayFileLineAndColumn) {
   EXPECT_EQ(open.err, "<stdin>:1:1: '[' is never closed\n");
 }
 
+TEST_F(FromBfCli, TranslatesAHundredThousandNestedLoops) {
+  constexpr size_t kDepth = 100000;
+  const std::string source = std::string(kDepth, '[') + std::string(kDepth, ']') +
+                             "+++++++[>+++++++<-]>.";
+  const ProcessResult made = Tool(HEXDELTA_ASM, {"--from-bf", "-", "-o", "deep.hex"}, source);
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  // The cell is 0, so the run skips the whole nest: every bracket must find
+  // its partner for the "1" after it to come out.
+  const ProcessResult ran = Tool(HEXDELTA_RUN, {"deep.hex"});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out, "1");
+}
+
 TEST_F(FromBfCli, RefusesOptionsThatDoNotApply) {
   for (const char* other : {"-d", "--every-lap"}) {
     const ProcessResult r = Tool(HEXDELTA_ASM, {"--from-bf", other, "-"}, "+");
@@ -61,6 +75,7 @@ TEST_F(FromBfCli, HelpNamesTheOption) {
   const ProcessResult r = Tool(HEXDELTA_ASM, {"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("--from-bf"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(128 to 255 as two bytes of UTF-8)"), std::string::npos) << r.out;
 }
 
 }  // namespace

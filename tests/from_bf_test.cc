@@ -221,15 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "'[' is never closed"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(BfNesting, TooDeepIsAnErrorNotACrash) {
-  const std::string source =
-      std::string(kMaxBfLoopDepth + 1, '[') + std::string(kMaxBfLoopDepth + 1, ']');
-  std::string program;
-  std::vector<SourceSpan> spans;
-  std::vector<AsmDiagnostic> errors;
-  EXPECT_FALSE(TranslateBrainfuck(source, &program, &spans, &errors));
-  ASSERT_EQ(errors.size(), 1U);
-  EXPECT_EQ(errors[0].column, static_cast<int>(kMaxBfLoopDepth) + 1);
+// Far deeper than the machine stack would hold as calls, one per loop; the
+// second nest runs, and each level's exit walks back through the ones inside.
+TEST(BfNesting, DeepNestsAgreeWithTheEvaluator) {
+  constexpr size_t kDepth = 3000;
+  const std::string open(kDepth, '[');
+  const std::string close(kDepth, ']');
+  ExpectTranslationAgrees(open + close + "+" + open + "-" + close + "+.", "");
 }
 
 TEST(BfListing, KeepsEachLineBesideItsDigits) {

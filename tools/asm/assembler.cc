@@ -10,27 +10,23 @@ namespace {
 
 // Each source line with the digits it asked for on its left.
 std::string Listing(std::string_view source, const std::vector<PlacedDigit>& digits) {
+  const std::vector<std::string_view> lines = SourceLines(source);
   std::string program;
   size_t next = 0;
-  int line = 1;
-  size_t start = 0;
-  while (start <= source.size()) {
-    size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int line = static_cast<int>(i) + 1;
     std::string row;
     for (; next < digits.size() && digits[next].line == line; ++next) {
       row += kHexDigits[digits[next].digit & 15U];
     }
-    const std::string text = CommentText(source.substr(start, end - start));
+    const std::string text = CommentText(lines[i]);
     if (!text.empty()) {
       if (!row.empty())
         row.append(row.size() < kCommentColumn ? kCommentColumn - row.size() : 1, ' ');
       row += "/ " + text + " /";
     }
-    if (end == source.size() && row.empty()) break;
+    if (i + 1 == lines.size() && row.empty()) break;
     program += row + "\n";
-    start = end + 1;
-    ++line;
   }
   return program;
 }

@@ -16,6 +16,11 @@ using Row = std::array<Cost, 16>;  // by digit
 using Table = std::array<Row, 16>;
 using DigitSet = uint16_t;  // bit d: the digit d
 
+// Costs add up without reaching kNever: a program so large that its weights
+// would pass it still gets a layout, only not the cheapest one. Both sides
+// are below kNever, so the sum cannot overflow.
+Cost Add(Cost a, Cost b) { return std::min(a + b, kNever - 1); }
+
 constexpr int kLeft = static_cast<int>(Opcode::kLeft);
 constexpr int kRight = static_cast<int>(Opcode::kRight);
 constexpr int kPlus = static_cast<int>(Opcode::kIncrement);
@@ -269,7 +274,7 @@ Row Advance(const Choice& c, const Row& from, const BfItem& item) {
       const Row& loop =
           c.loopCost[static_cast<size_t>(item.loop)][static_cast<size_t>(d)];
       for (size_t u = 0; u < 16; ++u) {
-        if (loop[u] < kNever) next[u] = std::min(next[u], cost + loop[u]);
+        if (loop[u] < kNever) next[u] = std::min(next[u], Add(cost, loop[u]));
       }
     }
   }
@@ -322,8 +327,6 @@ Cost CloseCost(int m, int u, int depth, int* closeFrom) {
 
 // Every layout of the loop entered after `entryFrom` (-1: leave the entry
 // padding out), in a fixed order; `visit` sees each with its digit U.
-// Every layout of the loop entered after `entryFrom` (-1: leave the entry
-// padding out), in a fixed order; `visit` sees each with its digit U.
 template <typename Visit>
 void ForEachLayout(Choice& c, size_t index, int entryFrom, Visit visit) {
   const BfLoop& loop = c.program->loops[index];
@@ -355,7 +358,7 @@ void ForEachLayout(Choice& c, size_t index, int entryFrom, Visit visit) {
             if (middle[s][m] >= kNever) continue;
             int closeFrom = 0;
             const Cost close = CloseCost(static_cast<int>(m), u, depth, &closeFrom);
-            if (close < kNever) best = std::min(best, middle[s][m] + close);
+            if (close < kNever) best = std::min(best, Add(middle[s][m], close));
           }
           end[s][static_cast<size_t>(u)] = best;
         }
@@ -379,7 +382,7 @@ void ForEachLayout(Choice& c, size_t index, int entryFrom, Visit visit) {
                     for (const uint8_t s : starts) {
                       if (end[s][u] >= kNever) continue;
                       LoopLayout l;
-                      l.cost = padIn + fill + xCost + end[s][u];
+                      l.cost = Add(padIn + fill + xCost, end[s][u]);
                       l.middleBegin = begin, l.slotOps = slotOps;
                       l.entry = entry, l.e = e, l.t = t, l.x = x;
                       l.xChoice = xc, l.middleStart = s;
@@ -412,25 +415,35 @@ void PrepareLoop(Choice& c, size_t index) {
       for (int entry = 0; entry < 16; ++entry) {
         const Cost layout = inner[static_cast<size_t>(entry)][static_cast<size_t>(u)];
         if (layout < kNever)
-          best = std::min(best, layout + PadCost(q, entry, loop.depth));
+          best = std::min(best, Add(layout, PadCost(q, entry, loop.depth)));
       }
       costs[static_cast<size_t>(q)][static_cast<size_t>(u)] = best;
     }
   }
 }
 
-void RealiseLoop(Choice& c, size_t index, int q, int u, std::vector<BfDigit>* out);
+// Items [begin, end) of a chain, with the digit after each one, waiting to be
+// placed; `close` follows the last of them.
+struct PendingChain {
+  const std::vector<BfItem>* items = nullptr;
+  size_t begin = 0;
+  std::vector<int> after;  // after[k]: the digit after the first k items
+  size_t placed = 0;
+  std::vector<BfDigit> close;
+};
 
-// Places items [begin, end) so that the last digit is `last`; rows are
-// ChainRows of the same items.
-void RealiseChain(Choice& c, const std::vector<BfItem>& items, size_t begin, size_t end,
-                  const std::vector<Row>& rows, int last, std::vector<BfDigit>* out) {
-  // Walk back to find the digit before each item, then place them in order.
-  std::vector<int> after(end - begin + 1);
-  after.back() = last;
+// The chain of items [begin, end) ending on the digit `last`; rows are
+// ChainRows of the same items. Walks back to find the digit before each item.
+PendingChain PlanChain(const Choice& c, const std::vector<BfItem>& items, size_t begin,
+                       size_t end, const std::vector<Row>& rows, int last) {
+  PendingChain chain;
+  chain.items = &items;
+  chain.begin = begin;
+  chain.after.resize(end - begin + 1);
+  chain.after.back() = last;
   for (size_t k = end - begin; k > 0; --k) {
     const BfItem& item = items[begin + k - 1];
-    const int to = after[k];
+    const int to = chain.after[k];
     const Cost goal = rows[k][static_cast<size_t>(to)];
     int from = -1;
     for (int d = 0; d < 16 && from < 0; ++d) {
@@ -440,25 +453,20 @@ void RealiseChain(Choice& c, const std::vector<BfItem>& items, size_t begin, siz
         for (const uint8_t n : DigitsFor(d, item.opcode)) {
           if (n == to && cost == goal) from = d;
         }
-      } else if (cost + c.loopCost[static_cast<size_t>(item.loop)][static_cast<size_t>(d)]
-                                  [static_cast<size_t>(to)] ==
-                 goal) {
-        from = d;
+      } else {
+        const Cost loop = c.loopCost[static_cast<size_t>(item.loop)][static_cast<size_t>(d)]
+                                    [static_cast<size_t>(to)];
+        if (loop < kNever && Add(cost, loop) == goal) from = d;
       }
     }
-    after[k - 1] = from;
+    chain.after[k - 1] = from;
   }
-  for (size_t k = 1; k <= end - begin; ++k) {
-    const BfItem& item = items[begin + k - 1];
-    if (item.loop < 0) {
-      out->push_back({static_cast<uint8_t>(after[k]), item.line});
-    } else {
-      RealiseLoop(c, static_cast<size_t>(item.loop), after[k - 1], after[k], out);
-    }
-  }
+  return chain;
 }
 
-void RealiseLoop(Choice& c, size_t index, int q, int u, std::vector<BfDigit>* out) {
+// Places the loop's digits up to its middle, entered after q and ending on
+// u, and gives back the middle with what closes the loop.
+PendingChain OpenLoop(Choice& c, size_t index, int q, int u, std::vector<BfDigit>* out) {
   const BfLoop& loop = c.program->loops[index];
   const int depth = loop.depth + 1;
   const Cost goal = c.loopCost[index][static_cast<size_t>(q)][static_cast<size_t>(u)];
@@ -492,12 +500,36 @@ void RealiseLoop(Choice& c, size_t index, int q, int u, std::vector<BfDigit>* ou
     int from = 0;
     const Cost close = CloseCost(m, u, depth, &from);
     if (close >= kNever) continue;
-    const Cost total = rows.back()[static_cast<size_t>(m)] + close;
+    const Cost total = Add(rows.back()[static_cast<size_t>(m)], close);
     if (total < best) best = total, last = m, closeFrom = from;
   }
-  RealiseChain(c, loop.body, begin, end, rows, last, out);
-  Put(PadDigits(last, closeFrom), loop.endLine, out);
-  out->push_back({static_cast<uint8_t>(u), loop.endLine});
+  PendingChain middle = PlanChain(c, loop.body, begin, end, rows, last);
+  Put(PadDigits(last, closeFrom), loop.endLine, &middle.close);
+  middle.close.push_back({static_cast<uint8_t>(u), loop.endLine});
+  return middle;
+}
+
+// Places a chain and every loop in it. The loops still open are a stack of
+// their own, not calls on the machine's, so that any depth of nesting fits.
+void RealiseChain(Choice& c, PendingChain outermost, std::vector<BfDigit>* out) {
+  std::vector<PendingChain> open;
+  open.push_back(std::move(outermost));
+  while (!open.empty()) {
+    PendingChain& chain = open.back();
+    if (chain.placed + 1 == chain.after.size()) {
+      out->insert(out->end(), chain.close.begin(), chain.close.end());
+      open.pop_back();
+      continue;
+    }
+    const BfItem& item = (*chain.items)[chain.begin + chain.placed];
+    const int from = chain.after[chain.placed];
+    const int to = chain.after[++chain.placed];
+    if (item.loop < 0) {
+      out->push_back({static_cast<uint8_t>(to), item.line});
+    } else {
+      open.push_back(OpenLoop(c, static_cast<size_t>(item.loop), from, to, out));
+    }
+  }
 }
 
 }  // namespace
@@ -516,12 +548,12 @@ std::vector<BfDigit> ChooseBfDigits(const BfProgram& program) {
   for (int d = 0; d < 16; ++d) {
     if (rows.back()[static_cast<size_t>(d)] >= kNever) continue;
     for (const int h : {0, 15}) {
-      const Cost cost = rows.back()[static_cast<size_t>(d)] + PadCost(d, h, 0);
+      const Cost cost = Add(rows.back()[static_cast<size_t>(d)], PadCost(d, h, 0));
       if (cost < best) best = cost, last = d, haltFrom = h;
     }
   }
   std::vector<BfDigit> out;
-  RealiseChain(c, top, 0, top.size(), rows, last, &out);
+  RealiseChain(c, PlanChain(c, top, 0, top.size(), rows, last), &out);
   const int line = out.empty() ? 1 : out.back().line;
   Put(PadDigits(last, haltFrom), line, &out);
   out.push_back({static_cast<uint8_t>(15 - haltFrom), line});

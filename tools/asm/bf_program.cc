@@ -1,5 +1,6 @@
 #include "asm/bf_program.h"
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -8,23 +9,20 @@
 namespace hexdelta {
 namespace {
 
+// The opcode of each of "< > + - . ,"; -1 for any other byte.
 int SimpleOpcode(char c) {
-  switch (c) {
-    case '<':
-      return static_cast<int>(Opcode::kLeft);
-    case '>':
-      return static_cast<int>(Opcode::kRight);
-    case '+':
-      return static_cast<int>(Opcode::kIncrement);
-    case '-':
-      return static_cast<int>(Opcode::kDecrement);
-    case '.':
-      return static_cast<int>(Opcode::kWriteChar);
-    case ',':
-      return static_cast<int>(Opcode::kRead);
-    default:
-      return -1;
+  static constexpr std::array<std::pair<char, Opcode>, 6> kSimple = {{
+      {'<', Opcode::kLeft},
+      {'>', Opcode::kRight},
+      {'+', Opcode::kIncrement},
+      {'-', Opcode::kDecrement},
+      {'.', Opcode::kWriteChar},
+      {',', Opcode::kRead},
+  }};
+  for (const auto& [symbol, opcode] : kSimple) {
+    if (symbol == c) return static_cast<int>(opcode);
   }
+  return -1;
 }
 
 struct OpenLoop {
@@ -47,12 +45,6 @@ bool ParseBrainfuck(std::string_view source, BfProgram* program,
     if (opcode >= 0) {
       items.push_back({static_cast<uint8_t>(opcode), -1, line});
     } else if (c == '[') {
-      if (open.size() == kMaxBfLoopDepth) {
-        errors->push_back(
-            {line, column,
-             "brackets nest too deep (at most " + std::to_string(kMaxBfLoopDepth) + ")"});
-        return false;
-      }
       open.push_back({{}, line, column});
     } else if (c == ']') {
       if (open.empty()) {

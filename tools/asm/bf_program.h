@@ -28,8 +28,6 @@ struct BfProgram {
   std::vector<BfLoop> loops;  // every inner loop before the loop around it
 };
 
-inline constexpr size_t kMaxBfLoopDepth = 4096;
-
 // Every byte but the eight symbols is a comment. False, with the place of the
 // first unbalanced bracket, when the brackets do not pair up.
 bool ParseBrainfuck(std::string_view source, BfProgram* program,

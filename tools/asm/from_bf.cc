@@ -13,7 +13,8 @@ constexpr size_t kDigitsPerLine = 64;
 // Loop positions are kept as signed 32-bit numbers.
 constexpr size_t kMaxDigits = 0x7fffffff;
 
-void AppendRow(std::string_view digits, const std::string& text, std::string* program) {
+// Rows of at most kDigitsPerLine digits, the first with the text beside it.
+void AppendRows(std::string_view digits, const std::string& text, std::string* program) {
   std::string row(digits.substr(0, kDigitsPerLine));
   if (!text.empty()) {
     row.append(row.size() < kCommentColumn ? kCommentColumn - row.size() : 1, ' ');
@@ -41,13 +42,11 @@ bool TranslateBrainfuck(std::string_view source, std::string* program,
                            std::to_string(kMaxDigits) + " digits"});
     return false;
   }
+  const std::vector<std::string_view> lines = SourceLines(source);
   size_t next = 0;
-  int line = 1;
-  size_t start = 0;
-  while (start <= source.size()) {
-    size_t end = source.find('\n', start);
-    if (end == std::string_view::npos) end = source.size();
-    const bool lastLine = end == source.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int line = static_cast<int>(i) + 1;
+    const bool lastLine = i + 1 == lines.size();
     std::string row;
     const size_t first = next;
     // The halt at the end belongs to the last line.
@@ -58,11 +57,8 @@ bool TranslateBrainfuck(std::string_view source, std::string* program,
       spans->push_back(
           {static_cast<int64_t>(first), static_cast<int64_t>(next - 1), line});
     }
-    const std::string text = CommentText(source.substr(start, end - start));
-    if (!row.empty() || !text.empty()) AppendRow(row, text, program);
-    if (lastLine) break;
-    start = end + 1;
-    ++line;
+    const std::string text = CommentText(lines[i]);
+    if (!row.empty() || !text.empty()) AppendRows(row, text, program);
   }
   return true;
 }

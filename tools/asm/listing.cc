@@ -14,4 +14,16 @@ std::string CommentText(std::string_view line) {
   return text;
 }
 
+std::vector<std::string_view> SourceLines(std::string_view source) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t end = source.find('\n'); end != std::string_view::npos;
+       end = source.find('\n', start)) {
+    lines.push_back(source.substr(start, end - start));
+    start = end + 1;
+  }
+  lines.push_back(source.substr(start));
+  return lines;
+}
+
 }  // namespace hexdelta

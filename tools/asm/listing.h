@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace hexdelta {
 
@@ -16,6 +17,10 @@ inline constexpr size_t kCommentColumn = 24;
 // A source line as comment text: trailing blanks dropped, and every "/" made
 // "|", since the loader toggles comments at each one.
 std::string CommentText(std::string_view line);
+
+// The source split at each "\n", without the line ends; a source that ends
+// with one has an empty line last.
+std::vector<std::string_view> SourceLines(std::string_view source);
 
 }  // namespace hexdelta
 
