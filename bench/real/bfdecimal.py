@@ -20,16 +20,7 @@ def print16(bf, high, low, scratch):
 
     bf.copy(high, wh, tmp)
     bf.copy(low, wl, tmp)
-    with bf.loop(wh):  # 256 units for each unit of the high cell
-        bf.add(wh, -1)
-        unit()
-        bf.add(k, -1)
-        with bf.loop(k):
-            unit()
-            bf.add(k, -1)
-    with bf.loop(wl):
-        bf.add(wl, -1)
-        unit()
+    bf.units16(wh, wl, k, unit)
     # Digit i is 10 - left; written from the highest once one was not 0.
     started = wh
     for i in reversed(range(DIGITS)):

@@ -64,6 +64,29 @@ class Bf:
         self.go(cell)
         self.emit("]")
 
+    @contextlib.contextmanager
+    def repeat(self, src, counter, tmp):
+        """Runs the body src times, src kept; counter and tmp must be 0 and
+        end 0."""
+        self.copy(src, counter, tmp)
+        with self.loop(counter):
+            self.add(counter, -1)
+            yield
+
+    def units16(self, high, low, k, unit):
+        """Calls unit() once for each of high * 256 + low units; high and low
+        end 0, and k must be 0 and ends 0."""
+        with self.loop(high):
+            self.add(high, -1)
+            unit()
+            self.add(k, -1)
+            with self.loop(k):
+                unit()
+                self.add(k, -1)
+        with self.loop(low):
+            self.add(low, -1)
+            unit()
+
     def move(self, src, *targets):
         """Adds src times each factor to each target; src ends 0."""
         with self.loop(src):

@@ -28,6 +28,17 @@ def program():
     mh, ml, wh, wl, qh, d, k, go, tmp, zero, out, t2 = bf.cells(12)
     left, z, low, ge2, ql = (bf.triple() for _ in range(5))
     scratch = bf.cells(20)
+
+    def end_above_one_test():
+        """The end of the test m > 1: ge2 cleared when low, the low cell less
+        1, is 0, and set again when the high cell is not; low ends 0."""
+        with bf.if_zero(low):
+            bf.clear(ge2)
+        bf.clear(low)
+        bf.copy(mh, tmp, t2)
+        with bf.once_if(tmp):
+            bf.set(ge2, 1)
+
     for n in NUMBERS:
         bf.add(mh, n >> 8)
         bf.add(ml, n & 255)
@@ -50,16 +61,7 @@ def program():
                     with bf.if_zero(ql):
                         bf.add(qh, 1)
 
-            with bf.loop(wh):
-                bf.add(wh, -1)
-                unit()
-                bf.add(k, -1)
-                with bf.loop(k):
-                    unit()
-                    bf.add(k, -1)
-            with bf.loop(wl):
-                bf.add(wl, -1)
-                unit()
+            bf.units16(wh, wl, k, unit)
             # d divides m when the countdown is back at d
             bf.copy(d, z, tmp, factor=-1)
             bf.move(left, (z, 1))
@@ -83,12 +85,7 @@ def program():
             with bf.if_zero(low):
                 bf.clear(ge2)
             bf.add(low, -1)
-            with bf.if_zero(low):
-                bf.clear(ge2)
-            bf.clear(low)
-            bf.copy(mh, tmp, t2)
-            with bf.once_if(tmp):
-                bf.set(ge2, 1)
+            end_above_one_test()
             bf.copy(d, low, tmp)
             with bf.if_zero(low):
                 bf.clear(ge2)
@@ -98,12 +95,7 @@ def program():
         bf.copy(ml, low, tmp)
         bf.add(low, -1)
         bf.add(ge2, 1)
-        with bf.if_zero(low):
-            bf.clear(ge2)
-        bf.clear(low)
-        bf.copy(mh, tmp, t2)
-        with bf.once_if(tmp):
-            bf.set(ge2, 1)
+        end_above_one_test()
         with bf.once_if(ge2):
             bf.print_text(out, " ")
             print16(bf, mh, ml, scratch)

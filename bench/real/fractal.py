@@ -44,12 +44,8 @@ def expected():
 def square_divided(bf, a, divisor, q, i, j, left, tmp):
     """q += a * a // divisor, by counting a * a units; a is kept."""
     bf.add(left, divisor)
-    bf.copy(a, i, tmp)
-    with bf.loop(i):
-        bf.add(i, -1)
-        bf.copy(a, j, tmp)
-        with bf.loop(j):
-            bf.add(j, -1)
+    with bf.repeat(a, i, tmp):
+        with bf.repeat(a, j, tmp):
             bf.countdown_unit(left, divisor, q, tmp)
     bf.clear(left)
 
@@ -58,9 +54,7 @@ def count_over(bf, values, divisor, q, i, left, tmp):
     """q += (sum of the values) // divisor; the values are kept."""
     bf.add(left, divisor)
     for v in values:
-        bf.copy(v, i, tmp)
-        with bf.loop(i):
-            bf.add(i, -1)
+        with bf.repeat(v, i, tmp):
             bf.countdown_unit(left, divisor, q, tmp)
     bf.clear(left)
 

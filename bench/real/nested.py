@@ -31,12 +31,8 @@ def program():
             bf.add(k, INNER)
             with bf.loop(k):
                 # total += i * j, one unit at a time
-                bf.copy(i, n, tmp)
-                with bf.loop(n):
-                    bf.add(n, -1)
-                    bf.copy(j, tmp, out)
-                    with bf.loop(tmp):
-                        bf.add(tmp, -1)
+                with bf.repeat(i, n, tmp):
+                    with bf.repeat(j, tmp, out):
                         bf.add(low, 1)
                         with bf.if_zero(low):
                             bf.add(high, 1)
