@@ -331,6 +331,14 @@ template <typename Visit>
 void ForEachLayout(Choice& c, size_t index, int entryFrom, Visit visit) {
   const BfLoop& loop = c.program->loops[index];
   const int depth = loop.depth + 1;
+  Table close;  // [m][u]: what closes the body from the digit m with U = u
+  for (int m = 0; m < 16; ++m) {
+    for (int u = 0; u < 16; ++u) {
+      int closeFrom = 0;
+      close[static_cast<size_t>(m)][static_cast<size_t>(u)] =
+          CloseCost(m, u, depth, &closeFrom);
+    }
+  }
   for (const size_t begin : {size_t{1}, size_t{0}}) {
     if (begin == 1 && !StartsWithInstruction(loop)) continue;
     const int most = MostSlotOps(loop, begin);
@@ -352,15 +360,13 @@ void ForEachLayout(Choice& c, size_t index, int entryFrom, Visit visit) {
       const Cost fill = static_cast<Cost>(kBfSlots - slotOps) * Weight(depth);
       Table end;  // [s][u]: the middle from s, then what closes it with U = u
       for (size_t s = 0; s < 16; ++s) {
-        for (int u = 0; u < 16; ++u) {
+        for (size_t u = 0; u < 16; ++u) {
           Cost best = kNever;
           for (size_t m = 0; m < 16; ++m) {
-            if (middle[s][m] >= kNever) continue;
-            int closeFrom = 0;
-            const Cost close = CloseCost(static_cast<int>(m), u, depth, &closeFrom);
-            if (close < kNever) best = std::min(best, Add(middle[s][m], close));
+            if (middle[s][m] < kNever && close[m][u] < kNever)
+              best = std::min(best, Add(middle[s][m], close[m][u]));
           }
-          end[s][static_cast<size_t>(u)] = best;
+          end[s][u] = best;
         }
       }
       for (const XChoice& xc : XChoices(loop, begin)) {
