@@ -11,6 +11,7 @@
 
 #include "cli/cli.h"
 #include "cli/console_failure.h"
+#include "console/signals.h"
 
 namespace hexdelta {
 
@@ -23,6 +24,9 @@ int RunConsoleTool(const char* tool, int argc, char** argv,
   if (parsed >= 0) return parsed;
   Console& console = ProcessConsole();
   console.onFailure = ThrowConsoleFailure;
+  // Stopped as the interpreter is stopped: what the program wrote goes out,
+  // and a file on standard input is left after the last line it took.
+  EndOnTerminatingSignals(console);
   int status = 0;
   try {
     status = run(console);

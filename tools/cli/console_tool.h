@@ -14,7 +14,8 @@ namespace hexdelta {
 // means go on, then ends the process with the status of `run`. The run sees
 // the console's read and write failures as ConsoleFailure; running out of
 // memory still sends what the program wrote, then ends with
-// kOutOfMemoryStatus and the tool's message.
+// kOutOfMemoryStatus and the tool's message. A terminating signal during the
+// run ends the process as it ends the interpreter (console/signals.h).
 int RunConsoleTool(const char* tool, int argc, char** argv,
                    const std::function<int(const std::vector<std::string>&)>& parse,
                    const std::function<int(Console&)>& run);
