@@ -71,6 +71,16 @@ TEST(SourceMap, FormatsAndParsesBack) {
       ParseSourceMap("hexdelta source map 1\r\nsource x\r\n7 9 4\r\n", &back, &err))
       << err;
   EXPECT_EQ(SpansText(back), "7-9:4 ");
+  // Spans from included files name them; the source's own name goes back.
+  const std::vector<SourceSpan> included = {
+      {0, 1, 4, "lib/a.hda"}, {2, 2, 1, ""}, {3, 5, 2, "b.hda"}, {6, 6, 9, "b.hda"}};
+  const std::string withFiles = FormatSourceMap(included, "main.hda");
+  EXPECT_EQ(withFiles,
+            "hexdelta source map 1\nsource main.hda\nfile lib/a.hda\n0 1 4\n"
+            "file main.hda\n2 2 1\nfile b.hda\n3 5 2\n6 6 9\n");
+  ASSERT_TRUE(ParseSourceMap(withFiles, &back, &err)) << err;
+  ASSERT_EQ(back.size(), included.size());
+  for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i].file, included[i].file) << i;
   ASSERT_TRUE(ParseSourceMap(FormatSourceMap({}, "-"), &back, &err)) << err;
   EXPECT_TRUE(back.empty());
 }

@@ -1,4 +1,5 @@
 // hexdelta-asm: assembles symbol text to a program, or disassembles one.
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -15,7 +16,8 @@ namespace {
 constexpr char kTool[] = "hexdelta-asm";
 
 constexpr char kUsage[] =
-    "Usage: hexdelta-asm [--every-lap] [-o OUT] [-m MAP] SOURCE\n"
+    "Usage: hexdelta-asm [--every-lap] [-I DIR]... [-o OUT] [-m MAP] SOURCE\n"
+    "       hexdelta-asm -E [-I DIR]... [-o OUT] SOURCE\n"
     "       hexdelta-asm -d [-o OUT] PROGRAM\n"
     "       hexdelta-asm --from-bf [-o OUT] [-m MAP] BRAINFUCK\n"
     "Assembles symbol text to a hexdelta program file, or with -d lists a\n"
@@ -24,6 +26,10 @@ constexpr char kUsage[] =
     "  -o OUT        write to OUT instead of standard output\n"
     "  -m MAP        also write a source map: the source line of every digit\n"
     "  -d            disassemble PROGRAM\n"
+    "  -E            write the source with its macros expanded and its\n"
+    "                includes read in, instead of the program\n"
+    "  -I DIR        look for included files in DIR too (after the\n"
+    "                including file's folder, before the bundled library)\n"
     "  --every-lap   also make the first digit decode the same after the last\n"
     "  --from-bf     translate a brainfuck program: bytes other than\n"
     "                + - < > . , [ ] are comments; \".\" writes the cell as a\n"
@@ -43,7 +49,8 @@ constexpr char kUsage[] =
     "cell from the data pointer and \"at NAME\" moves there; \"halt\" ends the\n"
     "run; print \"text\" writes the text; \"pad\" adds harmless instructions\n"
     "where the next one needs them; \"circular\" is --every-lap; \";\" starts a\n"
-    "comment. The symbols:\n";
+    "comment; \"macro NAME PARAM... end\" defines a macro, \"NAME ARG...\" calls\n"
+    "it; include \"FILE\" reads FILE. The symbols:\n";
 
 // The symbol list, from the machine's own table.
 void PrintSymbols() {
@@ -60,11 +67,37 @@ struct Request {
   std::string output;
   std::string map;  // empty: no source map
   bool disassemble = false;
+  bool expand = false;
   bool fromBrainfuck = false;
   hexdelta::AsmOptions options;
 };
 
 int UsageError(const std::string& message) { return hexdelta::UsageError(kTool, message); }
+
+// The bundled library: beside an installed tool, else in the tree it was
+// built from.
+std::string LibraryFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path installed =
+        exe.parent_path().parent_path() / "share" / "hexdelta" / "lib";
+    if (std::filesystem::is_directory(installed, ec)) return installed.string();
+  }
+  return HEXDELTA_ASM_LIBRARY_DIR;
+}
+
+void Report(const std::string& input, const std::vector<hexdelta::AsmDiagnostic>& found) {
+  const std::string main = input == "-" ? "<stdin>" : input;
+  for (const hexdelta::AsmDiagnostic& d : found) {
+    std::cerr << (d.file.empty() ? main : d.file) << ':' << d.line << ':' << d.column
+              << ": "
+              << (d.severity == hexdelta::AsmSeverity::kNote      ? "note: "
+                  : d.severity == hexdelta::AsmSeverity::kWarning ? "warning: "
+                                                                   : "")
+              << d.message << '\n';
+  }
+}
 
 int Main(const std::vector<std::string>& args) {
   Request request;
@@ -88,6 +121,12 @@ int Main(const std::vector<std::string>& args) {
       if (i + 1 == args.size() || args[i + 1].empty())
         return UsageError("-m needs a file name");
       request.map = args[++i];
+    } else if (!optionsDone && arg == "-I") {
+      if (i + 1 == args.size() || args[i + 1].empty())
+        return UsageError("-I needs a folder");
+      request.options.includeDirs.push_back(args[++i]);
+    } else if (!optionsDone && arg == "-E") {
+      request.expand = true;
     } else if (!optionsDone && arg == "-d") {
       request.disassemble = true;
     } else if (!optionsDone && arg == "--from-bf") {
@@ -106,6 +145,10 @@ int Main(const std::vector<std::string>& args) {
     }
   }
   if (!haveInput) return UsageError("no input file");
+  if (request.expand && (request.disassemble || request.fromBrainfuck ||
+                         !request.map.empty())) {
+    return UsageError("-E goes with none of -d, --from-bf and -m");
+  }
   if (request.disassemble && !request.map.empty()) {
     return UsageError("-m makes a map of an assembly, not of -d");
   }
@@ -121,22 +164,19 @@ int Main(const std::vector<std::string>& args) {
   }
   std::string result;
   std::vector<hexdelta::SourceSpan> spans;
+  request.options.sourcePath = request.input;
+  request.options.includeDirs.push_back(LibraryFolder());
   if (request.disassemble) {
     result = hexdelta::Disassemble(source);
   } else {
     std::vector<hexdelta::AsmDiagnostic> errors;
     const bool done =
-        request.fromBrainfuck
-            ? hexdelta::TranslateBrainfuck(source, &result, &spans, &errors)
-            : hexdelta::Assemble(source, request.options, &result, &spans, &errors);
-    if (!done) {
-      const std::string shown = request.input == "-" ? "<stdin>" : request.input;
-      for (const hexdelta::AsmDiagnostic& e : errors) {
-        std::cerr << shown << ':' << e.line << ':' << e.column << ": " << e.message
-                  << '\n';
-      }
-      return 1;
-    }
+        request.fromBrainfuck ? hexdelta::TranslateBrainfuck(source, &result, &spans, &errors)
+        : request.expand      ? hexdelta::ExpandSource(source, request.options, &result, &errors)
+                              : hexdelta::Assemble(source, request.options, &result, &spans,
+                                                   &errors);
+    Report(request.input, errors);
+    if (!done) return 1;
   }
   if (!hexdelta::WriteOutput(request.output, result, &err) ||
       (!request.map.empty() &&

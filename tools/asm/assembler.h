@@ -2,23 +2,46 @@
 #ifndef HEXDELTA_TOOLS_ASM_ASSEMBLER_H_
 #define HEXDELTA_TOOLS_ASM_ASSEMBLER_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "asm/source_map.h"
 
 namespace hexdelta {
 
+enum class AsmSeverity : uint8_t { kError, kWarning, kNote };
+
 struct AsmDiagnostic {
-  int line;    // 1-based
-  int column;  // 1-based, in bytes
+  AsmDiagnostic() = default;
+  AsmDiagnostic(int lineIn, int columnIn, std::string messageIn,
+                AsmSeverity severityIn = AsmSeverity::kError, int32_t placeIn = 0)
+      : line(lineIn),
+        column(columnIn),
+        message(std::move(messageIn)),
+        severity(severityIn),
+        place(placeIn) {}
+
+  int line = 0;    // 1-based
+  int column = 0;  // 1-based, in bytes
   std::string message;
+  std::string file;  // the included file it stands in; empty for the main source
+  AsmSeverity severity = AsmSeverity::kError;
+  int32_t place = 0;  // while assembling: the text's place, made into `file` and notes
 };
 
 struct AsmOptions {
   bool everyLap = false;  // first digit also decodes after the last
-};                        // the word "circular" in the text asks for everyLap too
+                          // the word "circular" in the text asks for everyLap too
+  // The main source's path, which includes start from; empty or "-" for the
+  // current directory.
+  std::string sourcePath;
+  // Where includes are looked for after the including file's folder: the -I
+  // folders, then the bundled library's.
+  std::vector<std::string> includeDirs;
+};
 
 // Assembles symbol text to a program file (hex digits with the assembly as
 // comments). On failure `program` is left empty and `errors` says why.
@@ -27,6 +50,11 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
 // The same, and `spans` maps every digit of the program to its source line.
 bool Assemble(std::string_view source, const AsmOptions& options, std::string* program,
               std::vector<SourceSpan>* spans, std::vector<AsmDiagnostic>* errors);
+
+// The source with its macros expanded and its includes read in, as text
+// that assembles to the same program.
+bool ExpandSource(std::string_view source, const AsmOptions& options, std::string* expanded,
+                  std::vector<AsmDiagnostic>* errors);
 
 // One line per position: position, digit, operation decoded in forward
 // straight-line order.

@@ -158,8 +158,8 @@ void Prepare(const std::vector<AsmUnit>& units, Prepared* prepared) {
   }
 }
 
-void Put(const std::vector<uint8_t>& digits, int line, std::vector<PlacedDigit>* out) {
-  for (const uint8_t d : digits) out->push_back({d, line});
+void Put(const std::vector<uint8_t>& digits, SourcePoint at, std::vector<PlacedDigit>* out) {
+  for (const uint8_t d : digits) out->push_back({d, at});
 }
 
 int Realise(const std::vector<AsmUnit>& units, int start, const Costs& final,
@@ -167,32 +167,32 @@ int Realise(const std::vector<AsmUnit>& units, int start, const Costs& final,
 
 void RealiseUnit(const AsmUnit& unit, int from, int to, const Prepared& prepared,
                  std::vector<PlacedDigit>* out) {
-  const int line = unit.at.line;
+  const SourcePoint at = unit.at;
   switch (unit.kind) {
     case UnitKind::kInstruction:
     case UnitKind::kDigit:
-      out->push_back({static_cast<uint8_t>(to), line});
+      out->push_back({static_cast<uint8_t>(to), at});
       break;
     case UnitKind::kHalt:
-      Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(to)), line, out);
-      out->push_back({static_cast<uint8_t>(15 - to), line});
-      out->push_back({static_cast<uint8_t>(to), line});
+      Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(to)), at, out);
+      out->push_back({static_cast<uint8_t>(15 - to), at});
+      out->push_back({static_cast<uint8_t>(to), at});
       break;
     case UnitKind::kPad:
-      Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(to)), line, out);
+      Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(to)), at, out);
       break;
     case UnitKind::kLoop: {
       const int a = to == LoopShape(kLoopClose, 0) ? 0 : 15;
-      Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(a)), line, out);
-      for (const uint8_t d : kLoopHead) out->push_back({LoopShape(d, a), line});
+      Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(a)), at, out);
+      for (const uint8_t d : kLoopHead) out->push_back({LoopShape(d, a), at});
       const int bodyEnd = Realise(unit.body, a, BodyFinal(a), prepared, out);
       Put(PaddingDigits(static_cast<uint8_t>(bodyEnd), LoopShape(kLoopBodyEnd, a)),
-          unit.endAt.line, out);
-      out->push_back({static_cast<uint8_t>(to), unit.endAt.line});
+          unit.endAt, out);
+      out->push_back({static_cast<uint8_t>(to), unit.endAt});
       break;
     }
     case UnitKind::kConstant:
-      Put(ConstantDigits(unit.change, from, to), line, out);
+      Put(ConstantDigits(unit.change, from, to), at, out);
       break;
     case UnitKind::kChoice: {
       // The first of the cheapest ways, as the costs were worked out.
@@ -275,10 +275,9 @@ bool Diagnose(const std::vector<AsmUnit>& units, std::array<bool, 16> reach,
         entries[0] = entries[15] = true;
         if (!Diagnose(unit.body, entries, prepared, errors)) return false;
       }
-      errors->push_back({unit.at.line, unit.at.column,
-                         unit.kind == UnitKind::kInstruction
-                             ? Unfollowable(unit.opcode, reach)
-                             : "no choice of digits can place this"});
+      errors->push_back(DiagnosticAt(unit.at, unit.kind == UnitKind::kInstruction
+                                                  ? Unfollowable(unit.opcode, reach)
+                                                  : "no choice of digits can place this"));
       return false;
     }
     reach = next;
@@ -334,9 +333,10 @@ bool ChooseDigits(const std::vector<AsmUnit>& units, const AsmOptions& options,
   std::array<bool, 16> start{};
   start[kStart] = true;
   if (Diagnose(units, start, prepared, errors)) {
-    errors->push_back({units.front().at.line, units.front().at.column,
-                       "no choice of digits lets the first instruction decode the same "
-                       "after the last one, as every lap asks ('pad' at the end helps)"});
+    errors->push_back(DiagnosticAt(
+        units.front().at,
+        "no choice of digits lets the first instruction decode the same "
+        "after the last one, as every lap asks ('pad' at the end helps)"));
   }
   return false;
 }

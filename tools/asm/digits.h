@@ -13,7 +13,7 @@ namespace hexdelta {
 
 struct PlacedDigit {
   uint8_t digit = 0;
-  int line = 0;  // the source line that asked for it
+  SourcePoint at;  // the source that asked for it
 };
 
 // Chooses the shortest digit sequence, with the whole program in view; on

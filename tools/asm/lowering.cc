@@ -96,7 +96,7 @@ constexpr int kHopefulDepth = 3;
 constexpr int kHopefulWalks = 2;
 
 void Fail(Lowering& w, SourcePoint at, std::string message) {
-  w.errors->push_back({at.line, at.column, std::move(message)});
+  w.errors->push_back(DiagnosticAt(at, std::move(message)));
 }
 
 std::string Place(SourcePoint at) {
@@ -205,16 +205,17 @@ std::string LostTrackText(const LostTrack& lost) {
 void MoveTo(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
   const auto it = w.names.find(unit.name);
   if (it == w.names.end()) {
+    const std::string name(ShownName(unit.name));
     Fail(w, unit.at,
-         "no cell named '" + unit.name +
-             "' is declared before this (declare it with 'cell " + unit.name +
+         "no cell named '" + name +
+             "' is declared before this (declare it with 'cell " + name +
              " OFFSET')");
     return;
   }
   const NamedCell& cell = it->second;
   if (cell.frame != w.frame) {
     Fail(w, unit.at,
-         "cannot find '" + unit.name +
+         "cannot find '" + std::string(ShownName(unit.name)) +
              "' from here: " + LostTrackText(w.lost[static_cast<size_t>(w.frame) - 1]));
     return;
   }
@@ -252,7 +253,7 @@ struct LoopWork {
   for (const AtUse& use : loop.uses) {
     if (use.order >= loop.order) continue;
     Fail(w, use.at,
-         "cannot find '" + use.name + "' from here: the loop at " + Place(at) +
+         "cannot find '" + std::string(ShownName(use.name)) + "' from here: the loop at " + Place(at) +
              " does not bring the data pointer back to where it began, so its turns "
              "start in different places");
   }

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::string_view kHeader = "hexdelta source map 1";
 constexpr std::string_view kSourcePrefix = "source ";
+constexpr std::string_view kFilePrefix = "file ";
 
 // The next line of `text` from `*next`, without its line end.
 std::string_view NextLine(std::string_view text, size_t* next) {
@@ -42,7 +43,14 @@ std::string FormatSourceMap(const std::vector<SourceSpan>& spans,
   text += kSourcePrefix;
   text += sourceName;
   text += "\n";
+  std::string file;
   for (const SourceSpan& s : spans) {
+    if (s.file != file) {
+      file = s.file;
+      text += kFilePrefix;
+      text += file.empty() ? sourceName : std::string_view(file);
+      text += "\n";
+    }
     text += std::to_string(s.firstPosition) + " " + std::to_string(s.lastPosition) + " " +
             std::to_string(s.line) + "\n";
   }
@@ -58,13 +66,21 @@ bool ParseSourceMap(std::string_view text, std::vector<SourceSpan>* spans,
            std::string(kHeader) + "\")";
     return false;
   }
-  if (NextLine(text, &next).substr(0, kSourcePrefix.size()) != kSourcePrefix) {
+  const std::string_view sourceLine = NextLine(text, &next);
+  if (sourceLine.substr(0, kSourcePrefix.size()) != kSourcePrefix) {
     *err = "line 2: the map must name its source as \"source PATH\"";
     return false;
   }
+  const std::string_view source = sourceLine.substr(kSourcePrefix.size());
   int64_t end = 0;  // the first position a further span may take
+  std::string file;  // of the spans that follow; empty for the source
   for (int number = 3; next < text.size(); ++number) {
     std::string_view line = NextLine(text, &next);
+    if (line.substr(0, kFilePrefix.size()) == kFilePrefix) {
+      line.remove_prefix(kFilePrefix.size());
+      file = line == source ? "" : std::string(line);
+      continue;
+    }
     SourceSpan s{};
     const std::string where = "line " + std::to_string(number) + ": ";
     if (!ReadField(&line, &s.firstPosition, false) ||
@@ -72,6 +88,7 @@ bool ParseSourceMap(std::string_view text, std::vector<SourceSpan>* spans,
       *err = where + "expected FIRST LAST LINE, three decimal numbers";
       return false;
     }
+    s.file = file;
     if (s.firstPosition < end || s.lastPosition < s.firstPosition || s.line < 1) {
       *err =
           where + "spans must be in position order, not overlap, and name a line from 1";

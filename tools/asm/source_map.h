@@ -14,10 +14,12 @@ struct SourceSpan {
   int64_t firstPosition;  // 0-based digit positions in the program, inclusive
   int64_t lastPosition;
   int line;  // 1-based line of the assembler source
+  std::string file = "";  // the included file it stands in; empty for the map's source
 };
 
 // The text of a map file: a header naming the source, then one
-// "FIRST LAST LINE" line per span.
+// "FIRST LAST LINE" line per span; a line "file PATH" before spans from
+// another file says which, and the source's own PATH goes back to it.
 std::string FormatSourceMap(const std::vector<SourceSpan>& spans,
                             std::string_view sourceName);
 

@@ -1,44 +1,57 @@
 #include "asm/syntax.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "asm/macros.h"
+#include "asm/parse_state.h"
 #include "asm/print_text.h"
 #include "core/opcodes.h"
 
 namespace hexdelta {
 namespace {
 
-struct ParseState {
-  std::string_view source;
-  size_t next = 0;
-  int line = 1;
-  int column = 1;
-  std::vector<AsmUnit> open;  // loops whose "end" is still to come
-  std::vector<AsmUnit>* program = nullptr;
-  std::vector<AsmDiagnostic>* errors = nullptr;
-  AsmDirectives* directives = nullptr;
-  int64_t units = 0;
-  bool tooLong = false;
-  bool tooDeep = false;
-};
-
-bool AtEnd(const ParseState& p) { return p.next >= p.source.size(); }
-char Peek(const ParseState& p) { return p.source[p.next]; }
-
-void Advance(ParseState& p) {
-  if (Peek(p) == '\n') {
-    ++p.line;
-    p.column = 1;
-  } else {
-    ++p.column;
-  }
-  ++p.next;
-}
+}  // namespace
 
 void Fail(ParseState& p, SourcePoint at, std::string message) {
-  p.errors->push_back({at.line, at.column, std::move(message)});
+  const SourcePlace& place = p.sources->places[static_cast<size_t>(at.place)];
+  if (!p.reported.emplace(place.file, at.line, at.column, message).second) return;
+  p.errors->push_back(DiagnosticAt(at, std::move(message)));
 }
+
+void Note(ParseState& p, SourcePoint at, std::string message) {
+  p.errors->push_back(DiagnosticAt(at, std::move(message), AsmSeverity::kNote));
+}
+
+std::string ReadName(ParseState& p) {
+  SkipBlanks(p);
+  const size_t start = p.r.next;
+  if (AtEnd(p) || !IsWordChar(Peek(p))) return "";
+  while (!AtEnd(p) && (IsWordChar(Peek(p)) || IsDigit(Peek(p)))) Advance(p);
+  // NAME'N: a macro's own cell, as -E writes it.
+  if (p.r.next + 1 < p.r.source.size() && Peek(p) == '\'' &&
+      IsDigit(p.r.source[p.r.next + 1])) {
+    Advance(p);
+    while (!AtEnd(p) && IsDigit(Peek(p))) Advance(p);
+  }
+  return std::string(p.r.source.substr(start, p.r.next - start));
+}
+
+int64_t ReadNumber(ParseState& p, int64_t limit) {
+  if (AtEnd(p) || !IsDigit(Peek(p))) return -1;
+  int64_t value = 0;
+  while (!AtEnd(p) && IsDigit(Peek(p))) {
+    value = value * 10 + (Peek(p) - '0');
+    if (value > limit) value = limit + 1;
+    Advance(p);
+  }
+  return value;
+}
+
+namespace {
 
 std::vector<AsmUnit>& Current(ParseState& p) {
   return p.open.empty() ? *p.program : p.open.back().body;
@@ -62,8 +75,6 @@ void Add(ParseState& p, const AsmUnit& unit, int64_t count) {
   for (int64_t i = 0; i < count; ++i) Current(p).push_back(unit);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsWordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 int SymbolOpcode(char c) {
   // The first entry wins, so "[" and "]" mean 7 and 8, never 13 and 14.
@@ -73,32 +84,48 @@ int SymbolOpcode(char c) {
   return -1;
 }
 
-// A decimal number right at the current place, or -1 when there is none;
-// values past `limit` come back as limit + 1.
-int64_t ReadNumber(ParseState& p, int64_t limit) {
-  if (AtEnd(p) || !IsDigit(Peek(p))) return -1;
-  int64_t value = 0;
-  while (!AtEnd(p) && IsDigit(Peek(p))) {
-    value = value * 10 + (Peek(p) - '0');
-    if (value > limit) value = limit + 1;
-    Advance(p);
-  }
-  return value;
+
+// In a macro's body, the argument for a parameter at the current place, which
+// must be of `kind`; null when there is none, and also after a report that
+// `what` takes no other kind.
+const MacroArg* Parameter(ParseState& p, MacroArg::Kind kind, const char* what,
+                          bool* wrong) {
+  const SourcePoint at = Here(p);
+  const MacroArg* arg = TakeParameter(p);
+  *wrong = arg != nullptr && arg->kind != kind;
+  if (!*wrong) return arg;
+  static constexpr std::array<const char*, 3> kKinds = {"a cell's name", "a number",
+                                                        "a text"};
+  Fail(p, at,
+       std::string(what) + " is " + kKinds[static_cast<size_t>(kind)] +
+           ", and this argument is " + kKinds[static_cast<size_t>(arg->kind)]);
+  return nullptr;
 }
 
 void ParseSymbol(ParseState& p, int opcode) {
   AsmUnit unit;
   unit.opcode = opcode;
-  unit.at = {p.line, p.column};
+  unit.at = Here(p);
   Advance(p);
-  const int64_t count = ReadNumber(p, kMaxRepeat);
+  const bool plus = opcode == static_cast<int>(Opcode::kIncrement);
+  const bool counted = plus || opcode == static_cast<int>(Opcode::kDecrement);
+  bool wrong = false;
+  const MacroArg* arg = Parameter(p, MacroArg::Kind::kNumber, "a repeat count", &wrong);
+  if (wrong) return;
+  if (arg != nullptr && counted) {  // any amount, so that a macro may add 0
+    unit.kind = UnitKind::kAdd;
+    unit.number = plus ? arg->number : -arg->number;
+    Add(p, unit, 1);
+    return;
+  }
+  const int64_t count = arg != nullptr ? std::clamp<int64_t>(arg->number, 0, kMaxRepeat + 1)
+                                       : ReadNumber(p, kMaxRepeat);
   if (count == 0 || count > kMaxRepeat) {
     Fail(p, unit.at, "a repeat count runs from 1 to " + std::to_string(kMaxRepeat));
     return;
   }
   // A counted "+" or "-" is a constant, which lowering makes short.
-  const bool plus = opcode == static_cast<int>(Opcode::kIncrement);
-  if (count > 0 && (plus || opcode == static_cast<int>(Opcode::kDecrement))) {
+  if (count > 0 && counted) {
     unit.kind = UnitKind::kAdd;
     unit.number = plus ? count : -count;
     Add(p, unit, 1);
@@ -109,7 +136,7 @@ void ParseSymbol(ParseState& p, int opcode) {
 
 void ParseOpcodeNumber(ParseState& p) {
   AsmUnit unit;
-  unit.at = {p.line, p.column};
+  unit.at = Here(p);
   Advance(p);
   const int64_t opcode = ReadNumber(p, 15);
   if (opcode < 0 || opcode > 15) {
@@ -130,7 +157,7 @@ int HexValue(char c) {
 void ParseRawDigit(ParseState& p) {
   AsmUnit unit;
   unit.kind = UnitKind::kDigit;
-  unit.at = {p.line, p.column};
+  unit.at = Here(p);
   Advance(p);
   const int value = AtEnd(p) ? -1 : HexValue(Peek(p));
   if (value < 0) {
@@ -142,24 +169,28 @@ void ParseRawDigit(ParseState& p) {
   unit.digit = static_cast<uint8_t>(value);
   Add(p, unit, 1);
   if (!AtEnd(p) && IsDigit(Peek(p))) {
-    Fail(p, {p.line, p.column}, "a raw digit takes no repeat count");
+    Fail(p, Here(p), "a raw digit takes no repeat count");
     ReadNumber(p, kMaxRepeat);
   }
 }
 
-void SkipBlanks(ParseState& p) {
-  while (!AtEnd(p) && (Peek(p) == ' ' || Peek(p) == '\t')) Advance(p);
-}
 
 void ParsePrint(ParseState& p, SourcePoint at) {  // `at`: the word "print"
   SkipBlanks(p);
+  bool wrong = false;
+  const MacroArg* arg = Parameter(p, MacroArg::Kind::kText, "what 'print' takes", &wrong);
+  if (wrong) return;
+  if (arg != nullptr) {
+    for (const AsmUnit& unit : TextWriting(arg->codes, at)) Add(p, unit, 1);
+    return;
+  }
   std::vector<uint8_t> codes;
   size_t length = 0;
   size_t errorOffset = 0;
   std::string err;
-  if (!ReadQuotedText(p.source.substr(p.next), &codes, &length, &errorOffset, &err)) {
+  if (!ReadQuotedText(p.r.source.substr(p.r.next), &codes, &length, &errorOffset, &err)) {
     for (size_t i = 0; i < errorOffset; ++i) Advance(p);
-    Fail(p, {p.line, p.column}, err);
+    Fail(p, Here(p), err);
     // Go on after the text, so that its words are not read as code.
     while (!AtEnd(p) && Peek(p) != '\n' && Peek(p) != '"') Advance(p);
     if (!AtEnd(p) && Peek(p) == '"') Advance(p);
@@ -169,14 +200,6 @@ void ParsePrint(ParseState& p, SourcePoint at) {  // `at`: the word "print"
   for (const AsmUnit& unit : TextWriting(codes, at)) Add(p, unit, 1);
 }
 
-// A cell's name: a letter, then letters and digits. Empty when there is none.
-std::string ReadName(ParseState& p) {
-  SkipBlanks(p);
-  const size_t start = p.next;
-  if (AtEnd(p) || !IsWordChar(Peek(p))) return "";
-  while (!AtEnd(p) && (IsWordChar(Peek(p)) || IsDigit(Peek(p)))) Advance(p);
-  return std::string(p.source.substr(start, p.next - start));
-}
 
 void OpenBlock(ParseState& p, UnitKind kind, SourcePoint at) {
   if (p.tooDeep || p.open.size() == kMaxLoopDepth) {
@@ -210,7 +233,10 @@ void ParseSet(ParseState& p, SourcePoint at) {
   AsmUnit unit;
   unit.kind = UnitKind::kSet;
   unit.at = at;
-  unit.number = ReadNumber(p, 255);
+  bool wrong = false;
+  const MacroArg* arg = Parameter(p, MacroArg::Kind::kNumber, "what 'set' takes", &wrong);
+  if (wrong) return;
+  unit.number = arg != nullptr ? arg->number : ReadNumber(p, 255);
   if (unit.number < 0 || unit.number > 255) {
     Fail(p, at, "'set' takes a value from 0 to 255");
     return;
@@ -222,11 +248,19 @@ void ParseCell(ParseState& p, SourcePoint at) {
   AsmUnit unit;
   unit.kind = UnitKind::kCell;
   unit.at = at;
-  unit.name = ReadName(p);
   SkipBlanks(p);
-  const bool negative = !AtEnd(p) && Peek(p) == '-';
-  if (!AtEnd(p) && (Peek(p) == '-' || Peek(p) == '+')) Advance(p);
-  const int64_t offset = ReadNumber(p, kMaxRepeat);
+  const SourcePoint nameAt = Here(p);
+  const std::string written = ReadName(p);
+  unit.name = written.empty() ? "" : CellName(p, written, true, nameAt);
+  if (!written.empty() && unit.name.empty()) return;
+  SkipBlanks(p);
+  bool wrong = false;
+  const MacroArg* arg = Parameter(p, MacroArg::Kind::kNumber, "a cell's offset", &wrong);
+  if (wrong) return;
+  const bool negative = arg != nullptr ? arg->number < 0 : !AtEnd(p) && Peek(p) == '-';
+  if (arg == nullptr && !AtEnd(p) && (Peek(p) == '-' || Peek(p) == '+')) Advance(p);
+  const int64_t offset = arg != nullptr ? std::min(std::abs(arg->number), kMaxRepeat + 1)
+                                        : ReadNumber(p, kMaxRepeat);
   if (unit.name.empty() || offset < 0) {
     Fail(p, at,
          "'cell' needs a name and an offset from the data pointer, as in 'cell sum 2'");
@@ -246,12 +280,16 @@ void ParseAt(ParseState& p, SourcePoint at) {
   AsmUnit unit;
   unit.kind = UnitKind::kAt;
   unit.at = at;
-  unit.name = ReadName(p);
-  if (unit.name.empty()) {
+  SkipBlanks(p);
+  const SourcePoint nameAt = Here(p);
+  const std::string written = ReadName(p);
+  if (written.empty()) {
     Fail(p, at, "'at' needs the name of a cell");
     ReadNumber(p, kMaxRepeat);  // "at 3" is one mistake, not two
     return;
   }
+  unit.name = CellName(p, written, false, nameAt);
+  if (unit.name.empty()) return;
   Add(p, unit, 1);
 }
 
@@ -262,13 +300,23 @@ bool TakesNoCount(std::string_view word) {
 }
 
 void ParseWord(ParseState& p) {
-  const SourcePoint at{p.line, p.column};
-  const size_t start = p.next;
+  const SourcePoint at = Here(p);
+  const size_t start = p.r.next;
   while (!AtEnd(p) && IsWordChar(Peek(p))) Advance(p);
-  const std::string_view word = p.source.substr(start, p.next - start);
+  const std::string_view word = p.r.source.substr(start, p.r.next - start);
+  // A macro's name may hold digits, where a word of the language takes a
+  // number right after it.
+  size_t nameEnd = p.r.next;
+  while (nameEnd < p.r.source.size() && IsDigit(p.r.source[nameEnd])) ++nameEnd;
+  const auto macro = p.macros.find(std::string(p.r.source.substr(start, nameEnd - start)));
+  if (macro != p.macros.end()) {
+    while (p.r.next < nameEnd) Advance(p);
+    ParseMacroCall(p, macro->second, at);
+    return;
+  }
   if (TakesNoCount(word) && !AtEnd(p) && IsDigit(Peek(p))) {
     std::string message(word);
-    Fail(p, {p.line, p.column}, "'" + message.append("' takes no repeat count"));
+    Fail(p, Here(p), "'" + message.append("' takes no repeat count"));
     ReadNumber(p, kMaxRepeat);
   }
   if (word == "while" || word == "if") {
@@ -288,6 +336,10 @@ void ParseWord(ParseState& p) {
     ParseCell(p, at);
   } else if (word == "at") {
     ParseAt(p, at);
+  } else if (word == "macro") {
+    ParseMacroDefinition(p, at);
+  } else if (word == "include") {
+    ParseInclude(p, at);
   } else if (word == "circular") {
     p.directives->everyLap = true;
   } else if (word == "halt" || word == "pad") {
@@ -298,7 +350,7 @@ void ParseWord(ParseState& p) {
   } else {
     while (!AtEnd(p) && (IsWordChar(Peek(p)) || IsDigit(Peek(p)))) Advance(p);
     Fail(p, at,
-         "unknown word '" + std::string(p.source.substr(start, p.next - start)) + "'");
+         "unknown word '" + std::string(p.r.source.substr(start, p.r.next - start)) + "'");
   }
 }
 
@@ -327,17 +379,27 @@ std::string_view AsmSpelling(int opcode) {
   return std::string_view(&kChars[size_t{2} * (static_cast<unsigned>(opcode) & 15U)], 1);
 }
 
-bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
+bool ParseAssembly(AsmSources* sources, std::vector<AsmUnit>* units,
                    AsmDirectives* directives, std::vector<AsmDiagnostic>* errors) {
   units->clear();
   const size_t errorsBefore = errors->size();
   ParseState p;
-  p.source = source;
+  p.sources = sources;
+  p.r.source = sources->texts.front();
   p.program = units;
   p.errors = errors;
   p.directives = directives;
+  const std::string& mainPath = sources->names.front();
+  if (!mainPath.empty() && mainPath != "-") {
+    std::error_code ec;
+    p.includedFiles.insert(std::filesystem::weakly_canonical(mainPath, ec).string());
+  }
   // Past the length limit nothing more is kept, so reading stops there.
-  while (!AtEnd(p) && !p.tooLong) {
+  while (!p.tooLong) {
+    if (AtEnd(p)) {
+      if (!ResumeOuterText(p)) break;
+      continue;
+    }
     const char c = Peek(p);
     const int opcode = SymbolOpcode(c);
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
@@ -353,10 +415,10 @@ bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
     } else if (IsWordChar(c)) {
       ParseWord(p);
     } else if (IsDigit(c)) {
-      Fail(p, {p.line, p.column}, "a repeat count must follow its symbol directly");
+      Fail(p, Here(p), "a repeat count must follow its symbol directly");
       ReadNumber(p, kMaxRepeat);
     } else {
-      Fail(p, {p.line, p.column}, "unexpected " + Shown(c));
+      Fail(p, Here(p), "unexpected " + Shown(c));
       Advance(p);
     }
   }

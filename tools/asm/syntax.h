@@ -2,6 +2,7 @@
 #ifndef HEXDELTA_TOOLS_ASM_SYNTAX_H_
 #define HEXDELTA_TOOLS_ASM_SYNTAX_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "asm/assembler.h"
 #include "asm/constants.h"
+#include "asm/source_files.h"
 
 namespace hexdelta {
 
@@ -28,11 +30,6 @@ enum class UnitKind : uint8_t {
   // Made by lowering only.
   kConstant,  // the shortest run of "+", "-" and "(" that makes `change`
   kChoice,    // the cheapest of `alternatives`
-};
-
-struct SourcePoint {
-  int line = 0;
-  int column = 0;
 };
 
 struct AsmUnit {
@@ -56,12 +53,24 @@ inline constexpr int64_t kMaxUnits = 1000000;
 // Loops nest no deeper than this, which keeps the recursion over them small.
 inline constexpr size_t kMaxLoopDepth = 1000;
 
+// The words of the language, which no macro may take as its name.
+inline constexpr std::array<std::string_view, 15> kAsmWords = {
+    "while", "if",       "else", "keep", "end",   "print",   "set",  "clear",
+    "cell",  "circular", "halt", "pad",  "macro", "include", "at"};
+
+// A cell's name as its source wrote it, without what makes a macro's own
+// cells unique to an expansion.
+inline std::string_view ShownName(std::string_view name) {
+  return name.substr(0, name.find('\''));
+}
+
 // What the text asks of the whole program.
 struct AsmDirectives {
   bool everyLap = false;  // the word "circular"
 };
 
-bool ParseAssembly(std::string_view source, std::vector<AsmUnit>* units,
+// `sources` holds the main source as file 0 and gains every file included.
+bool ParseAssembly(AsmSources* sources, std::vector<AsmUnit>* units,
                    AsmDirectives* directives, std::vector<AsmDiagnostic>* errors);
 
 // The assembler's spelling of an opcode: its symbol, or "#13" / "#14" where

@@ -1,0 +1,135 @@
+// hexdelta-asm's includes and -E as a process: which file an include reads,
+// what a mistake in an included file names, and the expanded source.
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+#include "process.h"
+#include "scratch_folder.h"
+#include "tools_test_util.h"
+
+namespace hexdelta {
+namespace {
+
+class AsmIncludes : public ScratchFolder {
+ protected:
+  ProcessResult Asm(std::vector<std::string> arguments, std::string input = "") {
+    return Tool(HEXDELTA_ASM, std::move(arguments), std::move(input));
+  }
+  // The one program "name" assembles to, with no message.
+  std::string Digits(std::vector<std::string> arguments) {
+    const ProcessResult r = Asm(std::move(arguments));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    return DigitsOf(r.out);
+  }
+};
+
+constexpr char kTwoPluses[] = "macro up\n +2\nend\n";
+constexpr char kThreePluses[] = "macro up\n +3\nend\n";
+
+TEST_F(AsmIncludes, ReadsBesideTheIncludingFileFirst) {
+  std::filesystem::create_directories(folder_ / "src");
+  std::filesystem::create_directories(folder_ / "more");
+  Put("src/main.hda", "include \"up.hda\"\nup\n: halt\n");
+  Put("src/up.hda", kTwoPluses);
+  Put("more/up.hda", kThreePluses);
+  Put("plain.hda", "+2 : halt\n");
+  EXPECT_EQ(Digits({"src/main.hda", "-I", "more"}), Digits({"plain.hda"}));
+}
+
+TEST_F(AsmIncludes, ThenInEachFolderOfDashIInTurn) {
+  std::filesystem::create_directories(folder_ / "one");
+  std::filesystem::create_directories(folder_ / "two");
+  Put("main.hda", "include \"up.hda\"\nup\n: halt\n");
+  Put("two/up.hda", kTwoPluses);
+  const std::string two = Digits({"main.hda", "-I", "one", "-I", "two"});
+  Put("one/up.hda", kThreePluses);
+  const std::string one = Digits({"main.hda", "-I", "one", "-I", "two"});
+  Put("plain2.hda", "+2 : halt\n");
+  Put("plain3.hda", "+3 : halt\n");
+  EXPECT_EQ(two, Digits({"plain2.hda"}));
+  EXPECT_EQ(one, Digits({"plain3.hda"}));
+}
+
+TEST_F(AsmIncludes, AnIncludedFileIncludesFromItsOwnFolder) {
+  std::filesystem::create_directories(folder_ / "lib" / "deep");
+  Put("main.hda", "include \"lib/a.hda\"\nup\n: halt\n");
+  Put("lib/a.hda", "include \"deep/b.hda\"\n");
+  Put("lib/deep/b.hda", kTwoPluses);
+  Put("plain.hda", "+2 : halt\n");
+  EXPECT_EQ(Digits({"main.hda"}), Digits({"plain.hda"}));
+}
+
+TEST_F(AsmIncludes, AFileIsReadOnceThoughIncludedTwice) {
+  Put("main.hda", "include \"up.hda\"\ninclude \"up.hda\"\nup\n: halt\n");
+  Put("up.hda", kTwoPluses);
+  Put("plain.hda", "+2 : halt\n");
+  EXPECT_EQ(Digits({"main.hda"}), Digits({"plain.hda"}));
+}
+
+TEST_F(AsmIncludes, ACycleIsOneError) {
+  Put("main.hda", "include \"a.hda\"\nhalt\n");
+  Put("a.hda", "include \"b.hda\"\n");
+  Put("b.hda", "\ninclude \"a.hda\"\n");
+  const ProcessResult r = Asm({"main.hda"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "b.hda:2:1: including 'a.hda' makes a cycle: a.hda -> b.hda -> a.hda\n");
+}
+
+TEST_F(AsmIncludes, AMissingFileIsOneErrorAtTheInclude) {
+  const ProcessResult r = Asm({"-"}, "+\ninclude \"nowhere.hda\"\nhalt\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "<stdin>:2:1: cannot find the file 'nowhere.hda' to include\n");
+}
+
+TEST_F(AsmIncludes, AMistakeNamesTheIncludedFileAndTheCall) {
+  Put("main.hda", "include \"lib.hda\"\n\nbad\nhalt\n");
+  Put("lib.hda", "; a library\nmacro bad\n  +0\nend\n");
+  const ProcessResult r = Asm({"main.hda"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "lib.hda:3:3: a repeat count runs from 1 to 65535\n"
+            "main.hda:3:1: note: in the macro 'bad' called here\n");
+}
+
+TEST_F(AsmIncludes, TheMapNamesTheFileOfIncludedCodeAndTheCallOfAMacro) {
+  Put("main.hda", "include \"lib.hda\"\nup\nhalt\n");
+  Put("lib.hda", "macro up\n +\nend\n:\n");
+  const ProcessResult r = Asm({"main.hda", "-m", "main.map"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(folder_ / "main.map"),
+            "hexdelta source map 1\nsource main.hda\nfile lib.hda\n0 0 4\nfile main.hda\n1 1 2\n"
+            "2 7 3\n");
+  // The listing keeps one row per line of the main source.
+  EXPECT_EQ(r.out, "6                       / include \"lib.hda\" /\n"
+                   "4                       / up /\n"
+                   "4530f0                  / halt /\n");
+}
+
+TEST_F(AsmIncludes, DashEShowsTheExpandedSourceThatAssemblesTheSame) {
+  Put("lib.hda", "macro bump x\n  cell t 1\n  at t +\n  at x +2\nend\n");
+  const std::string source =
+      "include \"lib.hda\"\ncell a 0\nbump a\nwhile - end\nprint \"A\"\nhalt\n";
+  Put("main.hda", source);
+  const ProcessResult r = Asm({"-E", "main.hda"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "cell a 0\ncell t'1 1\nat t'1 +\nat a +2\nwhile - end\n"
+            "set 65 :\nhalt\n");
+  Put("expanded.hda", r.out);
+  EXPECT_EQ(Digits({"expanded.hda"}), Digits({"main.hda"}));
+}
+
+TEST_F(AsmIncludes, DashEGoesWithNeitherDisassemblyNorAMap) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-E", "-d", "-"}, {"-E", "-m", "x.map", "-"},
+        {"-E", "--from-bf", "-"}}) {
+    const ProcessResult r = Asm(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("-E goes with none of -d, --from-bf and -m"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace hexdelta
