@@ -273,9 +273,9 @@ void ParseInclude(ParseState& p, SourcePoint at) {
     for (size_t i = 0; i < chain.size(); ++i) {
       std::error_code ignored;
       if (std::filesystem::weakly_canonical(chain[i], ignored).string() != key) continue;
-      std::string cycle;
-      for (size_t j = i; j < chain.size(); ++j) cycle += chain[j] + " -> ";
-      Fail(p, at, "including '" + name + "' makes a cycle: " + cycle + path);
+      std::string message = "including '" + name + "' makes a cycle: ";
+      for (size_t j = i; j < chain.size(); ++j) message.append(chain[j]).append(" -> ");
+      Fail(p, at, message.append(path));
       return;
     }
     return;
@@ -320,7 +320,7 @@ std::string CellName(ParseState& p, const std::string& name, bool declaring,
   const auto it = scope.locals.find(name);
   if (it != scope.locals.end()) return it->second;
   if (!declaring) return name;
-  const std::string unique = name + "'" + std::to_string(scope.number);
+  std::string unique = name + "'" + std::to_string(scope.number);
   scope.locals[name] = unique;
   return unique;
 }
