@@ -107,6 +107,18 @@ TEST_F(AsmIncludes, TheMapNamesTheFileOfIncludedCodeAndTheCallOfAMacro) {
                    "4530f0                  / halt /\n");
 }
 
+TEST_F(AsmIncludes, TheTracerShowsTheIncludedFilesLinesFromTheMap) {
+  std::filesystem::create_directories(folder_ / "lib");
+  Put("main.hda", "include \"lib/io.hda\"\nup\nhalt\n");
+  Put("lib/io.hda", "macro up\n +\nend\n  :   ; writes\n");
+  ASSERT_EQ(Asm({"main.hda", "-m", "main.map", "-o", "main.hex"}).status, 0);
+  const ProcessResult r =
+      Tool(HEXDELTA_TRACE, {"--map", "main.map", "--max-steps", "100", "main.hex"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(" lib/io.hda:L4 :   ; writes\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" L2 up\n"), std::string::npos) << r.err;
+}
+
 TEST_F(AsmIncludes, DashEShowsTheExpandedSourceThatAssemblesTheSame) {
   Put("lib.hda", "macro bump x\n  cell t 1\n  at t +\n  at x +2\nend\n");
   const std::string source =

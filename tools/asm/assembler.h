@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "asm/source_map.h"
@@ -15,19 +14,10 @@ namespace hexdelta {
 enum class AsmSeverity : uint8_t { kError, kWarning, kNote };
 
 struct AsmDiagnostic {
-  AsmDiagnostic() = default;
-  AsmDiagnostic(int lineIn, int columnIn, std::string messageIn,
-                AsmSeverity severityIn = AsmSeverity::kError, int32_t placeIn = 0)
-      : line(lineIn),
-        column(columnIn),
-        message(std::move(messageIn)),
-        severity(severityIn),
-        place(placeIn) {}
-
   int line = 0;    // 1-based
   int column = 0;  // 1-based, in bytes
-  std::string message;
-  std::string file;  // the included file it stands in; empty for the main source
+  std::string message = "";
+  std::string file = "";  // the included file it stands in; empty for the main source
   AsmSeverity severity = AsmSeverity::kError;
   int32_t place = 0;  // while assembling: the text's place, made into `file` and notes
 };

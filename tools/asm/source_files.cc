@@ -107,7 +107,13 @@ std::vector<AsmDiagnostic> Resolved(const AsmSources& sources,
 }
 
 AsmDiagnostic DiagnosticAt(SourcePoint at, std::string message, AsmSeverity severity) {
-  return {at.line, at.column, std::move(message), severity, at.place};
+  AsmDiagnostic d;
+  d.line = at.line;
+  d.column = at.column;
+  d.message = std::move(message);
+  d.severity = severity;
+  d.place = at.place;
+  return d;
 }
 
 }  // namespace hexdelta

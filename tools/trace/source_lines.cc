@@ -68,7 +68,7 @@ SourceLines SourceLinesFromComments(std::string_view programText) {
     lines.texts.push_back(CommentOf(line, inComment));
     if (digits.empty()) continue;
     const auto count = static_cast<int64_t>(digits.size());
-    lines.spans.push_back({position, position + count - 1, number});
+    lines.spans.push_back({position, position + count - 1, number, 0});
     position += count;
   }
   return lines;
@@ -79,14 +79,28 @@ bool SourceLinesFromMap(std::string_view mapText, std::string_view sourceText,
   std::vector<SourceSpan> spans;
   if (!ParseSourceMap(mapText, &spans, err)) return false;
   lines->spans.clear();
+  lines->included.clear();
   for (const SourceSpan& s : spans) {
-    lines->spans.push_back({s.firstPosition, s.lastPosition, s.line});
+    size_t file = 0;
+    if (!s.file.empty()) {
+      const auto known = std::find(lines->included.begin(), lines->included.end(), s.file);
+      file = static_cast<size_t>(known - lines->included.begin()) + 1;
+      if (known == lines->included.end()) lines->included.push_back(s.file);
+    }
+    lines->spans.push_back({s.firstPosition, s.lastPosition, s.line, file});
   }
+  lines->includedTexts.assign(lines->included.size(), {});
   lines->texts.clear();
   for (const std::string_view line : SplitLines(sourceText)) {
     lines->texts.push_back(Trimmed(line));
   }
   return true;
+}
+
+void SetIncludedText(SourceLines* lines, size_t index, std::string_view text) {
+  std::vector<std::string>& texts = lines->includedTexts[index];
+  texts.clear();
+  for (const std::string_view line : SplitLines(text)) texts.push_back(Trimmed(line));
 }
 
 std::string SourceNameInMap(std::string_view mapText) {
@@ -103,12 +117,12 @@ std::string DescribeSourceLine(const SourceLines& lines, int64_t position) {
   if (after == lines.spans.begin()) return "";
   const SourceLines::Span& span = *(after - 1);
   if (position > span.lastPosition) return "";
-  std::string text = "L";
-  text.append(std::to_string(span.line));
+  std::string text = span.file == 0 ? "" : lines.included[span.file - 1] + ":";
+  text.append("L").append(std::to_string(span.line));
+  const std::vector<std::string>& texts =
+      span.file == 0 ? lines.texts : lines.includedTexts[span.file - 1];
   const auto index = static_cast<size_t>(span.line - 1);
-  if (index < lines.texts.size() && !lines.texts[index].empty()) {
-    text += " " + lines.texts[index];
-  }
+  if (index < texts.size() && !texts[index].empty()) text += " " + texts[index];
   return text;
 }
 

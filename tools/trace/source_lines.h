@@ -15,9 +15,12 @@ struct SourceLines {
     int64_t firstPosition;  // inclusive
     int64_t lastPosition;
     int line;  // 1-based
+    size_t file;  // 0: the source; else included[file - 1]
   };
   std::vector<Span> spans;         // in position order, not overlapping
   std::vector<std::string> texts;  // texts[line - 1]; may be shorter than the lines
+  std::vector<std::string> included;  // files whose code the map places
+  std::vector<std::vector<std::string>> includedTexts;  // by file, as `texts`
 };
 
 // From a program file as hexdelta-asm writes it: each line holds the digits
@@ -30,10 +33,14 @@ SourceLines SourceLinesFromComments(std::string_view programText);
 bool SourceLinesFromMap(std::string_view mapText, std::string_view sourceText,
                         SourceLines* lines, std::string* err);
 
+// Gives the lines of included[index] their texts.
+void SetIncludedText(SourceLines* lines, size_t index, std::string_view text);
+
 // The source name a map gives on its second line; empty when it has none.
 std::string SourceNameInMap(std::string_view mapText);
 
-// "L12 text" for the position's line, or "" when no line holds it.
+// "L12 text" for the position's line ("lib.hda:L3 text" in an included file),
+// or "" when no line holds it.
 std::string DescribeSourceLine(const SourceLines& lines, int64_t position);
 
 }  // namespace hexdelta

@@ -206,6 +206,9 @@ bool LoadMap(const std::string& mapFile, hexdelta::SourceLines* lines) {
     hexdelta::ReportError(kTool, mapFile + ": " + err);
     return false;
   }
+  for (size_t i = 0; i < lines->included.size(); ++i) {
+    hexdelta::SetIncludedText(lines, i, MappedSource(mapFile, lines->included[i]));
+  }
   return true;
 }
 
