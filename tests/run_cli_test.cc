@@ -2,6 +2,7 @@
 // each way a run can end shows in its exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -244,7 +245,29 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AddressPastTheRange",
                   {"p.hex", "--tape", "0:9223372036854775808"},
                   2,
-                  "hexdelta-run: --tape takes a range A:B of addresses with A <= B"},
+                  "hexdelta-run: --tape takes an address A, or a range A:B of addresses with "
+                  "A <= B"},
+        UsageCase{"FlagWithAValue",
+                  {"p.hex", "--stats=yes"},
+                  2,
+                  "hexdelta-run: --stats takes no value"},
+        UsageCase{"UnknownOptionWithAValue",
+                  {"p.hex", "--fast=1"},
+                  2,
+                  "hexdelta-run: unknown option '--fast=1'"},
+        UsageCase{"EmptyAttachedSteps",
+                  {"p.hex", "--max-steps="},
+                  2,
+                  "hexdelta-run: --max-steps needs a whole number above 0"},
+        UsageCase{"EmptyAttachedInput",
+                  {"--input=", "p.hex"},
+                  2,
+                  "hexdelta-run: --input needs a file name"},
+        UsageCase{"AttachedTapeNotAnAddress",
+                  {"p.hex", "--tape=x"},
+                  2,
+                  "hexdelta-run: --tape takes an address A, or a range A:B of addresses with "
+                  "A <= B"},
         UsageCase{"InputWithoutName",
                   {"p.hex", "--input"},
                   2,
@@ -252,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BackwardRange",
                   {"p.hex", "--tape", "9:3"},
                   2,
-                  "hexdelta-run: --tape takes a range A:B of addresses with A <= B"},
+                  "hexdelta-run: --tape takes an address A, or a range A:B of addresses with "
+                  "A <= B"},
         UsageCase{
             "MissingProgram", {"none.hex"}, 1, "hexdelta-run: cannot load none.hex"},
         UsageCase{"ProgramIsAFolder", {"."}, 1, "hexdelta-run: cannot load ."}),
@@ -381,6 +405,59 @@ TEST_F(Runner, TapeRangesReachTheEndsOfTheAddresses) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// The lines of --stats that hold no time, which differs from run to run.
+std::string WithoutTimes(const std::string& text) {
+  std::string kept;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    if (line.rfind("seconds: ", 0) != 0 && line.rfind("steps per second: ", 0) != 0) {
+      kept += line + "\n";
+    }
+    at = end + 1;
+  }
+  return kept;
+}
+
+// Each form gives what the first form of its group gives: values attached
+// with "=", options after the program, and --tape with one address.
+TEST_F(Runner, OptionsTakeTheirValuesInEveryForm) {
+  Put("p.hex", Assembled("+5 > , . halt\n"));
+  Put("in.txt", "7\n");
+  const std::vector<std::vector<std::vector<std::string>>> kGroups = {
+      {{"--tape", "32:47", "--input", "in.txt", "p.hex"},
+       {"p.hex", "--tape", "32:47", "--input", "in.txt"},
+       {"--tape=32:47", "--input=in.txt", "p.hex"},
+       {"p.hex", "--input=in.txt", "--tape=32:47"}},
+      {{"--max-steps", "2", "p.hex"}, {"p.hex", "--max-steps=2"}},
+      {{"p.hex", "--stats", "--input", "in.txt"}, {"p.hex", "--input=in.txt", "--stats"}},
+      {{"p.hex", "--input", "in.txt", "--tape", "16:63"},
+       {"p.hex", "--input", "in.txt", "--tape", "40"},
+       {"p.hex", "--input", "in.txt", "--tape=40"}},
+      {{"p.hex", "--input", "in.txt", "--tape", "-30:17"},
+       {"p.hex", "--input", "in.txt", "--tape", "-6"}},
+  };
+  for (const auto& group : kGroups) {
+    const ProcessResult first = Run(group[0]);
+    EXPECT_NE(first.status, 2) << first.err;
+    for (const auto& arguments : group) {
+      SCOPED_TRACE(testing::PrintToString(arguments));
+      const ProcessResult r = Run(arguments);
+      EXPECT_EQ(r.status, first.status);
+      EXPECT_EQ(r.out, first.out);
+      EXPECT_EQ(WithoutTimes(r.err), WithoutTimes(first.err));
+    }
+  }
+}
+
+// "-" after --tape is still the program read from standard input.
+TEST_F(Runner, TapeLeavesAProgramOnStandardInputAlone) {
+  const ProcessResult r = Run({"--tape", "-"}, Assembled("+5 halt\n"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(LineStarting(r.err, "cells "), "cells 12 to 59, data pointer 36 (*)");
 }
 
 }  // namespace

@@ -181,6 +181,31 @@ TEST_F(TraceOptions, EdgeValuesAreAccepted) {
   }
 }
 
+// Each form gives what the first of its group gives: values attached with
+// "=", and options after the program.
+TEST_F(TraceOptions, OptionsTakeTheirValuesInEveryForm) {
+  const std::vector<std::vector<std::vector<std::string>>> kGroups = {
+      {{"--from", "20", "--to", "30", "--watch", "36,38", "p.hex"},
+       {"--from=20", "--to=30", "--watch=36,38", "p.hex"},
+       {"p.hex", "--to=30", "--from", "20", "--watch=36,38"}},
+      {{"--cells", "35:38", "--max-steps", "12", "p.hex"},
+       {"p.hex", "--cells=35:38", "--max-steps=12"}},
+      {{"--break", "7", "--map", "p.map", "p.hex"}, {"p.hex", "--map=p.map", "--break=7"}},
+      {{"--summary", "--output", "t.txt", "p.hex"}, {"p.hex", "--output=t.txt", "--summary"}},
+  };
+  for (const auto& group : kGroups) {
+    const ProcessResult first = Trace(group[0]);
+    EXPECT_NE(first.status, 2) << first.err;
+    for (const auto& arguments : group) {
+      SCOPED_TRACE(testing::PrintToString(arguments));
+      const ProcessResult r = Trace(arguments);
+      EXPECT_EQ(r.status, first.status);
+      EXPECT_EQ(r.out, first.out);
+      EXPECT_EQ(r.err, first.err);
+    }
+  }
+}
+
 TEST_F(TraceOptions, ProgramFromStandardInputAndLinesFromAFile) {
   Put("in.txt", "41\n");
   const ProcessResult program = Tool(HEXDELTA_ASM, {"-"}, ", . halt\n");
@@ -290,6 +315,18 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"WatchPastTheAddresses",
                   {"--watch", "-9223372036854775809"},
                   "hexdelta-trace: --watch takes addresses separated by commas"},
+        UsageCase{"FlagWithAValue",
+                  {"--summary=yes"},
+                  "hexdelta-trace: --summary takes no value"},
+        UsageCase{"UnknownOptionWithAValue",
+                  {"--fast=1"},
+                  "hexdelta-trace: unknown option '--fast=1'"},
+        UsageCase{"EmptyAttachedBreak",
+                  {"--break="},
+                  "hexdelta-trace: --break takes a position, a whole number from 0"},
+        UsageCase{"EmptyAttachedOutput",
+                  {"--output="},
+                  "hexdelta-trace: --output needs a file name"},
         UsageCase{"WatchNotAnAddress",
                   {"--watch", "3,x"},
                   "hexdelta-trace: --watch takes addresses separated by commas"},

@@ -1,17 +1,43 @@
 #!/usr/bin/env bash
 # Runs every program in an examples folder with hexdelta-run, NAME.in as its
 # input when there is one, and checks that it halts and writes exactly NAME.out.
-#   run_examples.sh HEXDELTA_RUN [EXAMPLES_DIR]
+#   run_examples.sh [HEXDELTA_RUN] [EXAMPLES_DIR]
+# Without HEXDELTA_RUN it takes the one built by the release preset, else one
+# built by another preset, else the one on PATH.
 set -uo pipefail
 
-runner=${1:?usage: run_examples.sh HEXDELTA_RUN [EXAMPLES_DIR]}
-examples=${2:-$(dirname "$0")/../examples}
+top=$(cd "$(dirname "$0")/.." && pwd)
+runner=
+if [ $# -gt 0 ] && [ ! -d "$1" ]; then
+  runner=$1
+  shift
+fi
+if [ -z "$runner" ]; then
+  for candidate in "$top/build/release/tools/hexdelta-run" "$top"/build/*/tools/hexdelta-run \
+                   "$(command -v hexdelta-run || true)"; do
+    if [ -n "$candidate" ] && [ -x "$candidate" ]; then
+      runner=$candidate
+      break
+    fi
+  done
+  if [ -z "$runner" ]; then
+    echo "run_examples.sh: no hexdelta-run: build it (cmake --workflow --preset release)" \
+         "or give its path" >&2
+    exit 2
+  fi
+fi
+if [ ! -x "$runner" ] || [ -d "$runner" ]; then
+  echo "run_examples.sh: $runner is not an executable hexdelta-run" >&2
+  exit 2
+fi
+examples=${1:-$top/examples}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 failed=0
 count=0
 for program in "$examples"/*.hex; do
+  [ -e "$program" ] || continue
   name=$(basename "$program" .hex)
   input=/dev/null
   [ -f "$examples/$name.in" ] && input=$examples/$name.in

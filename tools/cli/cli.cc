@@ -91,6 +91,30 @@ int UsageError(const char* tool, const std::string& message) {
   return kUsageStatus;
 }
 
+OptionArgument SplitOption(const std::string& arg) {
+  OptionArgument option;
+  const size_t equals = arg.find('=');
+  if (arg.rfind("--", 0) != 0 || equals == std::string::npos || equals < 3) {
+    option.name = arg;
+    return option;
+  }
+  option.name = arg.substr(0, equals);
+  option.attached = true;
+  option.value = arg.substr(equals + 1);
+  return option;
+}
+
+bool OptionValue(const OptionArgument& option, const std::vector<std::string>& args,
+                 size_t* i, std::string* value) {
+  if (option.attached) {
+    *value = option.value;
+    return true;
+  }
+  if (*i + 1 >= args.size()) return false;
+  *value = args[++*i];
+  return true;
+}
+
 bool TakeProgramArgument(const std::string& arg, std::string* program, bool* named,
                          std::string* err) {
   if (arg.size() > 1 && arg[0] == '-') {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hexdelta {
 
@@ -23,6 +24,20 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string*
 void ReportError(const char* tool, const std::string& message);
 // The message, a pointer to --help, and the status of a wrong command line.
 int UsageError(const char* tool, const std::string& message);
+
+// An argument read as an option: "--name=value" split at its first "=", so
+// that an option takes its value attached or as the next argument.
+struct OptionArgument {
+  std::string name;  // the whole argument when no value is attached
+  bool attached = false;
+  std::string value;  // after the "=", when attached
+};
+OptionArgument SplitOption(const std::string& arg);
+
+// The value of `option`, read from args[*i]: the attached one, or the next
+// argument, which *i then moves to. False when there is none.
+bool OptionValue(const OptionArgument& option, const std::vector<std::string>& args,
+                 size_t* i, std::string* value);
 
 // Takes an argument that none of the tool's options claimed as the one
 // program its command line names. False, with the message for UsageError,

@@ -23,7 +23,8 @@ constexpr char kUsage[] =
     "and closing prompt. PROGRAM is a path from the current directory, or - for\n"
     "standard input. The program's reads take standard input unless --input says\n"
     "otherwise; its output goes to standard output, byte for byte as the\n"
-    "interpreter writes it.\n"
+    "interpreter writes it. Options may come before or after PROGRAM, and an\n"
+    "option's value may also be given as --option=VALUE.\n"
     "\n"
     "  --input FILE    the program reads its lines from FILE\n"
     "  --max-steps N   stop after N steps\n"
@@ -31,6 +32,7 @@ constexpr char kUsage[] =
     "                  to standard error at the end\n"
     "  --tape          write the cells around the data pointer at the end to\n"
     "                  standard error\n"
+    "  --tape A        write the cells around address A instead\n"
     "  --tape A:B      write the cells from address A to B instead\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
@@ -53,49 +55,66 @@ struct Request {
 
 int UsageError(const std::string& message) { return hexdelta::UsageError(kTool, message); }
 
-bool LooksLikeRange(const std::string& text) {
-  return text.find(':') != std::string::npos &&
+// The value --tape may take from the next argument: an address or a range,
+// made of digits, "-" and ":" only.
+// ("-" alone names the program on standard input.)
+bool LooksLikeTapeValue(const std::string& text) {
+  return text.find_first_of("0123456789") != std::string::npos &&
          text.find_first_not_of("0123456789-:") == std::string::npos;
+}
+
+bool ParseTapeValue(const std::string& text, Request* request) {
+  int64_t address = 0;
+  if (text.find(':') == std::string::npos) {
+    if (!hexdelta::ParseAddress(text, &address)) return false;
+    hexdelta::TapeRowsAround(address, &request->tapeFirst, &request->tapeLast);
+    return true;
+  }
+  return hexdelta::ParseAddressRange(text, &request->tapeFirst, &request->tapeLast);
 }
 
 // Parses the command line; a status of -1 means go on and run.
 int ParseArguments(const std::vector<std::string>& args, Request* request) {
   bool haveProgram = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool haveValue = i + 1 < args.size();
-    if (arg == "--help") {
+    const hexdelta::OptionArgument option = hexdelta::SplitOption(args[i]);
+    const std::string& name = option.name;
+    const bool flag = name == "--help" || name == "--version" || name == "--stats";
+    if (flag && option.attached) return UsageError(name + " takes no value");
+    if (name == "--help") {
       std::cout << kUsage;
       return 0;
     }
-    if (arg == "--version") {
+    if (name == "--version") {
       std::cout << hexdelta::VersionLine(kTool) << '\n';
       return 0;
     }
-    if (arg == "--max-steps") {
-      if (!haveValue || !hexdelta::ParseCount(args[i + 1], &request->maxSteps)) {
+    std::string value;
+    if (name == "--max-steps") {
+      if (!hexdelta::OptionValue(option, args, &i, &value) ||
+          !hexdelta::ParseCount(value, &request->maxSteps)) {
         return UsageError("--max-steps needs a whole number above 0");
       }
-      ++i;
-    } else if (arg == "--input") {
-      if (!haveValue || args[i + 1].empty())
+    } else if (name == "--input") {
+      if (!hexdelta::OptionValue(option, args, &i, &value) || value.empty()) {
         return UsageError("--input needs a file name");
-      request->inputFile = args[++i];
-    } else if (arg == "--stats") {
+      }
+      request->inputFile = value;
+    } else if (name == "--stats") {
       request->stats = true;
-    } else if (arg == "--tape") {
+    } else if (name == "--tape") {
       request->tape = true;
-      // The range is optional: a value made of digits, "-" and ":" is one.
-      if (haveValue && LooksLikeRange(args[i + 1])) {
-        if (!hexdelta::ParseAddressRange(args[i + 1], &request->tapeFirst,
-                                         &request->tapeLast)) {
-          return UsageError("--tape takes a range A:B of addresses with A <= B");
+      // The value is optional: attached, or a next argument that looks like one.
+      if (option.attached || (i + 1 < args.size() && LooksLikeTapeValue(args[i + 1]))) {
+        hexdelta::OptionValue(option, args, &i, &value);
+        if (!ParseTapeValue(value, request)) {
+          return UsageError(
+              "--tape takes an address A, or a range A:B of addresses with A <= B");
         }
         request->tapeRange = true;
-        ++i;
       }
-    } else if (std::string err;
-               !hexdelta::TakeProgramArgument(arg, &request->program, &haveProgram, &err)) {
+    } else if (std::string err; !hexdelta::TakeProgramArgument(
+                   args[i], &request->program, &haveProgram, &err)) {
       return UsageError(err);
     }
   }

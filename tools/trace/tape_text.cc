@@ -94,9 +94,17 @@ std::string FormatTape(const MachineState& m, int64_t first, int64_t last) {
   return text;
 }
 
+void TapeRowsAround(int64_t address, int64_t* first, int64_t* last) {
+  constexpr int64_t kHalf = kTapeRowCells + kTapeRowCells / 2;
+  *first = std::clamp(address, INT64_MIN + kHalf, INT64_MAX - kHalf + 1) - kHalf;
+  *last = *first + 2 * kHalf - 1;
+}
+
 std::string FormatTapeNearPointer(const MachineState& m) {
-  const int64_t half = kTapeRowCells + kTapeRowCells / 2;
-  return FormatTape(m, m.dataPointer - half, m.dataPointer + half - 1);
+  int64_t first = 0;
+  int64_t last = 0;
+  TapeRowsAround(m.dataPointer, &first, &last);
+  return FormatTape(m, first, last);
 }
 
 std::string FormatWholeTape(const MachineState& m) {

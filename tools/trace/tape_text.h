@@ -17,6 +17,10 @@ inline constexpr int64_t kTapeRowCells = 16;
 // Every line ends with a line end.
 std::string FormatTape(const MachineState& m, int64_t first, int64_t last);
 
+// The three rows of cells that FormatTapeNearPointer shows around `address`,
+// its cell in the middle one; moved to fit at the ends of the addresses.
+void TapeRowsAround(int64_t address, int64_t* first, int64_t* last);
+
 // Three rows of cells around the data pointer, its cell in the middle one.
 std::string FormatTapeNearPointer(const MachineState& m);
 

@@ -35,6 +35,8 @@ const char kTraceUsage[] =
     "depth, halt count and loop stack depth, the state being the one after the\n"
     "step. The program's own output goes to standard output. PROGRAM - is\n"
     "read from standard input. Steps that get no line run on the fast engine.\n"
+    "Options may come before or after PROGRAM, and an option's value may also\n"
+    "be given as --option=VALUE.\n"
     "\n"
     "  --input FILE    the program reads its lines from FILE\n"
     "  --max-steps N   stop after N steps (exit status 4)\n"
@@ -64,48 +66,52 @@ const char kTraceUsage[] =
 int ParseTraceArguments(const std::vector<std::string>& args, TraceRequest* request) {
   bool haveProgram = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool haveValue = i + 1 < args.size();
-    const std::string value = haveValue ? args[i + 1] : "";
-    if (arg == "--help") {
+    const OptionArgument option = SplitOption(args[i]);
+    const std::string& name = option.name;
+    bool* const flag = name == "--summary"  ? &request->summary
+                       : name == "--counts" ? &request->counts
+                       : name == "--source" ? &request->source
+                                            : nullptr;
+    if ((flag != nullptr || name == "--help" || name == "--version") && option.attached) {
+      return UsageError(name + " takes no value");
+    }
+    if (name == "--help") {
       std::cout << kTraceUsage;
       return 0;
     }
-    if (arg == "--version") {
+    if (name == "--version") {
       std::cout << VersionLine(kTool) << '\n';
       return 0;
     }
-    if (arg == "--summary") {
-      request->summary = true;
+    if (flag != nullptr) {
+      *flag = true;
       continue;
     }
-    if (arg == "--counts") {
-      request->counts = true;
-      continue;
-    }
-    if (arg == "--source") {
-      request->source = true;
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-' && !haveValue) {
-      if (arg == "--max-steps" || arg == "--from" || arg == "--to" || arg == "--input" ||
-          arg == "--output" || arg == "--map" || arg == "--cells" || arg == "--watch" ||
-          arg == "--break") {
-        return UsageError(arg + " needs a value");
+    const bool valued = name == "--max-steps" || name == "--from" || name == "--to" ||
+                        name == "--input" || name == "--output" || name == "--map" ||
+                        name == "--cells" || name == "--watch" || name == "--break";
+    if (!valued) {
+      std::string err;
+      if (!TakeProgramArgument(args[i], &request->program, &haveProgram, &err)) {
+        return UsageError(err);
       }
+      continue;
     }
-    if (arg == "--max-steps" || arg == "--from" || arg == "--to") {
-      uint64_t* target = arg == "--max-steps" ? &request->maxSteps
-                         : arg == "--from"    ? &request->fromStep
-                                              : &request->toStep;
-      if (!ParseCount(value, target))
-        return UsageError(arg + " needs a whole number above 0");
-    } else if (arg == "--input" || arg == "--output" || arg == "--map") {
-      if (value.empty()) return UsageError(arg + " needs a file name");
-      (arg == "--input"    ? request->inputFile
-       : arg == "--output" ? request->traceFile
-                           : request->mapFile) = value;
-    } else if (arg == "--cells") {
+    std::string value;
+    if (!OptionValue(option, args, &i, &value)) return UsageError(name + " needs a value");
+    if (name == "--max-steps" || name == "--from" || name == "--to") {
+      uint64_t* target = name == "--max-steps" ? &request->maxSteps
+                         : name == "--from"    ? &request->fromStep
+                                               : &request->toStep;
+      if (!ParseCount(value, target)) {
+        return UsageError(name + " needs a whole number above 0");
+      }
+    } else if (name == "--input" || name == "--output" || name == "--map") {
+      if (value.empty()) return UsageError(name + " needs a file name");
+      (name == "--input"    ? request->inputFile
+       : name == "--output" ? request->traceFile
+                            : request->mapFile) = value;
+    } else if (name == "--cells") {
       int64_t first = 0;
       int64_t last = 0;
       // The width is unsigned: A and B may lie at the two ends of the addresses.
@@ -119,24 +125,17 @@ int ParseTraceArguments(const std::vector<std::string>& args, TraceRequest* requ
         request->cells.push_back(a);
         if (a == last) break;
       }
-    } else if (arg == "--watch") {
+    } else if (name == "--watch") {
       if (!ParseAddressList(value, &request->cells)) {
         return UsageError("--watch takes addresses separated by commas");
       }
-    } else if (arg == "--break") {
+    } else {
       int64_t position = 0;
       if (!ParseAddress(value, &position) || position < 0) {
         return UsageError("--break takes a position, a whole number from 0");
       }
       request->breakpoints.push_back(position);
-    } else {
-      std::string err;
-      if (!TakeProgramArgument(arg, &request->program, &haveProgram, &err)) {
-        return UsageError(err);
-      }
-      continue;
     }
-    ++i;  // the option's value
   }
   if (!haveProgram) return UsageError("no program file");
   if (request->fromStep > request->toStep) return UsageError("--from is after --to");
