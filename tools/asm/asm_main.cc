@@ -44,12 +44,15 @@ constexpr char kUsage[] =
     "In SOURCE: a symbol per instruction; a count right after a symbol\n"
     "repeats it (>5), and +N, -N add or subtract N the shortest way;\n"
     "\"set N\" and \"clear\" set the cell; #N asks for opcode N; =D places the\n"
-    "hex digit D; \"while ... end\" loops while the cell is not 0; \"if ... end\"\n"
-    "runs once if it is not 0, then clears it; \"cell NAME OFFSET\" names a\n"
-    "cell from the data pointer and \"at NAME\" moves there; \"halt\" ends the\n"
-    "run; print \"text\" writes the text; \"pad\" adds harmless instructions\n"
-    "where the next one needs them; \"circular\" is --every-lap; \";\" starts a\n"
-    "comment; \"macro NAME PARAM... end\" defines a macro, \"NAME ARG...\" calls\n"
+    "hex digit D; \"while ... end\" loops while the cell is not 0, testing at\n"
+    "\"end\" the cell the pointer is on there; \"if ... end\" runs once if the\n"
+    "cell is not 0, then clears it; \"else F\" before its end adds what runs\n"
+    "on 0, F a scratch cell; \"if keep T\" keeps the cell, by way of the\n"
+    "scratch cell T; \"cell NAME OFFSET\" names a cell from the data pointer\n"
+    "and \"at NAME\" moves there; \"halt\" ends the run; print \"text\" writes\n"
+    "the text; \"pad\" adds harmless instructions where the next one needs\n"
+    "them; \"circular\" is --every-lap; \";\" starts a comment; \"macro NAME\n"
+    "PARAM... end\" defines a macro, \"NAME ARG...\" on a line calls\n"
     "it; include \"FILE\" reads FILE. The symbols:\n";
 
 // The symbol list, from the machine's own table.

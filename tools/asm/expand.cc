@@ -67,20 +67,28 @@ void Write(Writer& w, const std::vector<AsmUnit>& units) {
     size_t next;
     const AsmUnit* block;  // whose "end" follows the units; null at the top
   };
+  const auto depthOf = [&](size_t open) { return static_cast<int>(open) - 1; };
   std::vector<Open> work = {{&units, 0, nullptr}};
   while (!work.empty()) {
     Open& top = work.back();
     if (top.next == top.units->size()) {
-      if (top.block != nullptr) {
-        Put(w, top.block->endAt, static_cast<int>(work.size()) - 2, "end");
+      const AsmUnit* block = top.block;
+      if (block != nullptr && block->hasElse && top.units == &block->body) {
+        Put(w, block->elseAt, depthOf(work.size() - 1), "else " + block->name);
+        top = {&block->elseBody, 0, block};
+        continue;
       }
+      if (block != nullptr) Put(w, block->endAt, depthOf(work.size() - 1), "end");
       work.pop_back();
       continue;
     }
     const AsmUnit& unit = (*top.units)[top.next++];
-    const int depth = static_cast<int>(work.size()) - 1;
+    const int depth = depthOf(work.size());
     if (unit.kind == UnitKind::kLoop || unit.kind == UnitKind::kIf) {
-      Put(w, unit.at, depth, unit.kind == UnitKind::kLoop ? "while" : "if");
+      Put(w, unit.at, depth,
+          unit.kind == UnitKind::kLoop ? "while"
+          : unit.keep                  ? "if keep " + unit.name
+                                       : "if");
       work.push_back({&unit.body, 0, &unit});
       continue;
     }

@@ -202,25 +202,30 @@ std::string LostTrackText(const LostTrack& lost) {
                       : ", a raw jump, bracket, reversal or digit");
 }
 
-void MoveTo(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
-  const auto it = w.names.find(unit.name);
+// The offset of the cell `name` in the current frame, or none after a report.
+std::optional<int64_t> FindCell(Lowering& w, const std::string& name, SourcePoint at) {
+  const auto it = w.names.find(name);
   if (it == w.names.end()) {
-    const std::string name(ShownName(unit.name));
-    Fail(w, unit.at,
-         "no cell named '" + name +
-             "' is declared before this (declare it with 'cell " + name +
-             " OFFSET')");
-    return;
+    const std::string shown(ShownName(name));
+    Fail(w, at,
+         "no cell named '" + shown + "' is declared before this (declare it with 'cell " +
+             shown + " OFFSET')");
+    return std::nullopt;
   }
   const NamedCell& cell = it->second;
   if (cell.frame != w.frame) {
-    Fail(w, unit.at,
-         "cannot find '" + std::string(ShownName(unit.name)) +
+    Fail(w, at,
+         "cannot find '" + std::string(ShownName(name)) +
              "' from here: " + LostTrackText(w.lost[static_cast<size_t>(w.frame) - 1]));
-    return;
+    return std::nullopt;
   }
-  if (!w.open.empty()) w.open.back().uses.push_back({unit.at, unit.name, cell.order});
-  MoveBy(w, cell.offset - w.offset, unit.at, out);
+  if (!w.open.empty()) w.open.back().uses.push_back({at, name, cell.order});
+  return cell.offset;
+}
+
+void MoveTo(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
+  const std::optional<int64_t> offset = FindCell(w, unit.name, unit.at);
+  if (offset.has_value()) MoveBy(w, *offset - w.offset, unit.at, out);
 }
 
 void Walk(Lowering& w, const std::vector<AsmUnit>& units, std::vector<AsmUnit>* out);
@@ -378,30 +383,136 @@ struct LoopWork {
            LostTrackText(w.lost[static_cast<size_t>(w.frame) - 1]));
 }
 
-// "if" is a loop whose body ends back on the tested cell and clears it, so
-// that it runs once.
-[[gnu::noinline]] void LowerIf(Lowering& w, const AsmUnit& unit,
-                               std::vector<AsmUnit>* out) {
+// A loop on the current cell whose body ends back on it and clears it, so
+// that it runs once; `walkBody` lowers what comes before. False when the
+// body loses track of the data pointer.
+template <typename WalkBody>
+bool LowerOnce(Lowering& w, SourcePoint at, SourcePoint endAt, const WalkBody& walkBody,
+               std::vector<AsmUnit>* out) {
   const int32_t frame = w.frame;
   const int64_t offset = w.offset;
   const auto work = std::make_unique<LoopWork>();
   work->after = w.values;  // the way that skips the body
   work->after.listed[offset] = 0;
   work->loop.kind = UnitKind::kLoop;
-  work->loop.at = unit.at;
-  work->loop.endAt = unit.endAt;
+  work->loop.at = at;
+  work->loop.endAt = endAt;
   std::vector<AsmUnit>* body = out == nullptr ? nullptr : &work->loop.body;
-  Walk(w, unit.body, body);
+  walkBody(body);
   if (w.frame != frame) {
-    if (!w.emit) ReportIfLost(w, unit.at);
-    return;
+    if (!w.emit) ReportIfLost(w, at);
+    return false;
   }
-  MoveBy(w, offset - w.offset, unit.endAt, body);
-  SetCell(w, 0, unit.endAt, body);
+  MoveBy(w, offset - w.offset, endAt, body);
+  SetCell(w, 0, endAt, body);
   w.values = Join(work->after, w.values);
-  if (out == nullptr) return;
+  if (out == nullptr) return true;
   CheckBodyStart(w, work->loop.body);
   Emit(w, out, std::move(work->loop));
+  return true;
+}
+
+// Adds the current cell to the cell `delta` away, and clears it.
+[[gnu::noinline]] void MoveValue(Lowering& w, int64_t delta, SourcePoint at,
+                                 std::vector<AsmUnit>* out) {
+  const std::optional<uint8_t> moved = ValueAt(w.values, w.offset);
+  Touch(w);
+  SetValue(w, 0);
+  w.offset += delta;
+  const std::optional<uint8_t> there = ValueAt(w.values, w.offset);
+  Touch(w);
+  SetValue(w, moved.has_value() && there.has_value()
+                  ? std::optional<uint8_t>(static_cast<uint8_t>(*moved + *there))
+                  : std::nullopt);
+  w.offset -= delta;
+  AsmUnit loop;
+  loop.kind = UnitKind::kLoop;
+  loop.at = at;
+  loop.endAt = at;
+  const int64_t count = delta < 0 ? -delta : delta;
+  loop.body.push_back(Instruction(Opcode::kDecrement, at));
+  for (const bool outward : {true, false}) {
+    if (!outward) loop.body.push_back(Instruction(Opcode::kIncrement, at));
+    const Opcode move = (delta < 0) == outward ? Opcode::kLeft : Opcode::kRight;
+    for (int64_t i = 0; i < count; ++i) loop.body.push_back(Instruction(move, at));
+  }
+  Emit(w, out, std::move(loop));
+}
+
+// The scratch cell of "if keep" or "else", apart from the tested cell.
+std::optional<int64_t> ScratchOffset(Lowering& w, const AsmUnit& unit, SourcePoint at) {
+  const std::optional<int64_t> scratch = FindCell(w, unit.name, at);
+  if (scratch.has_value() && *scratch == w.offset) {
+    Fail(w, at,
+         "the scratch cell '" + std::string(ShownName(unit.name)) +
+             "' is the cell that 'if' tests");
+    return std::nullopt;
+  }
+  return scratch;
+}
+
+// "if keep T": the tested cell moves to T, and the body first moves it back,
+// so that a 0 skips the body with the cell still 0.
+[[gnu::noinline]] void LowerIfKeep(Lowering& w, const AsmUnit& unit,
+                                   std::vector<AsmUnit>* out) {
+  const int64_t tested = w.offset;
+  const std::optional<int64_t> scratch = ScratchOffset(w, unit, unit.at);
+  if (!scratch.has_value()) return;
+  const int64_t delta = *scratch - tested;
+  MoveValue(w, delta, unit.at, out);
+  MoveBy(w, delta, unit.at, out);
+  const bool tracked = LowerOnce(
+      w, unit.at, unit.endAt,
+      [&](std::vector<AsmUnit>* body) {
+        MoveValue(w, -delta, unit.at, body);
+        MoveBy(w, -delta, unit.at, body);
+        Walk(w, unit.body, body);
+      },
+      out);
+  if (tracked) MoveBy(w, -delta, unit.endAt, out);
+}
+
+// "if ... else F ...": F is set first, and cleared by the first body, so that
+// the second runs when the first did not.
+[[gnu::noinline]] void LowerIfElse(Lowering& w, const AsmUnit& unit,
+                                   std::vector<AsmUnit>* out) {
+  const int64_t tested = w.offset;
+  const int32_t frame = w.frame;
+  const std::optional<int64_t> flag = ScratchOffset(w, unit, unit.elseAt);
+  if (!flag.has_value()) return;
+  const int64_t delta = *flag - tested;
+  MoveBy(w, delta, unit.at, out);
+  SetCell(w, 1, unit.at, out);
+  MoveBy(w, -delta, unit.at, out);
+  const bool tracked = LowerOnce(
+      w, unit.at, unit.elseAt,
+      [&](std::vector<AsmUnit>* body) {
+        Walk(w, unit.body, body);
+        if (w.frame != frame) return;  // LowerOnce reports it
+        MoveBy(w, tested + delta - w.offset, unit.elseAt, body);
+        SetCell(w, 0, unit.elseAt, body);
+      },
+      out);
+  if (!tracked) return;
+  MoveBy(w, delta, unit.elseAt, out);
+  if (LowerOnce(
+          w, unit.elseAt, unit.endAt,
+          [&](std::vector<AsmUnit>* body) { Walk(w, unit.elseBody, body); }, out)) {
+    MoveBy(w, -delta, unit.endAt, out);
+  }
+}
+
+[[gnu::noinline]] void LowerIf(Lowering& w, const AsmUnit& unit,
+                               std::vector<AsmUnit>* out) {
+  if (unit.keep) {
+    LowerIfKeep(w, unit, out);
+  } else if (unit.hasElse) {
+    LowerIfElse(w, unit, out);
+  } else {
+    LowerOnce(
+        w, unit.at, unit.endAt,
+        [&](std::vector<AsmUnit>* body) { Walk(w, unit.body, body); }, out);
+  }
 }
 
 void LowerInstruction(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {

@@ -32,7 +32,7 @@ size_t BodyEnd(std::string_view text, size_t from) {
       const std::string_view word = text.substr(start, i - start);
       if (nameNext) {
         nameNext = false;
-      } else if (word == "cell" || word == "at") {
+      } else if (word == "cell" || word == "at" || word == "keep" || word == "else") {
         nameNext = true;
       } else if (word == "while" || word == "if" || word == "macro") {
         ++depth;

@@ -54,7 +54,8 @@ int64_t ReadNumber(ParseState& p, int64_t limit) {
 namespace {
 
 std::vector<AsmUnit>& Current(ParseState& p) {
-  return p.open.empty() ? *p.program : p.open.back().body;
+  if (p.open.empty()) return *p.program;
+  return p.open.back().hasElse ? p.open.back().elseBody : p.open.back().body;
 }
 
 // False, with one report for the whole text, once the program is too long.
@@ -201,6 +202,20 @@ void ParsePrint(ParseState& p, SourcePoint at) {  // `at`: the word "print"
 }
 
 
+// The scratch cell that "keep" and "else" name; false after a report.
+bool ReadScratch(ParseState& p, SourcePoint at, const std::string& word, std::string* name) {
+  SkipBlanks(p);
+  const SourcePoint nameAt = Here(p);
+  const std::string written = ReadName(p);
+  if (written.empty()) {
+    Fail(p, at,
+         "'" + word + "' needs a scratch cell that holds 0, as in '" + word + " flag'");
+    return false;
+  }
+  *name = CellName(p, written, false, nameAt);
+  return !name->empty();
+}
+
 void OpenBlock(ParseState& p, UnitKind kind, SourcePoint at) {
   if (p.tooDeep || p.open.size() == kMaxLoopDepth) {
     if (!p.tooDeep) {
@@ -213,7 +228,30 @@ void OpenBlock(ParseState& p, UnitKind kind, SourcePoint at) {
   AsmUnit block;
   block.kind = kind;
   block.at = at;
+  if (kind == UnitKind::kIf) {
+    // "if keep NAME": the word must stand alone, so "keeper" is no "keep".
+    SkipBlanks(p);
+    const Reader before = p.r;
+    block.keep = ReadName(p) == "keep";
+    if (!block.keep) p.r = before;
+    // After a mistake the block still opens, so that its "end" is no mistake.
+    if (block.keep && !ReadScratch(p, at, "keep", &block.name)) block.keep = false;
+  }
   p.open.push_back(std::move(block));
+}
+
+void ParseElse(ParseState& p, SourcePoint at) {
+  AsmUnit* block = p.open.empty() ? nullptr : &p.open.back();
+  if (block == nullptr || block->kind != UnitKind::kIf || block->hasElse || block->keep) {
+    Fail(p, at, block != nullptr && block->hasElse ? "a second 'else' for one 'if'"
+                : block != nullptr && block->keep  ? "'if keep' takes no 'else'"
+                                                   : "'else' without an 'if' before it");
+    ReadName(p);  // its scratch cell is no mistake of its own
+    return;
+  }
+  block->hasElse = true;
+  block->elseAt = at;
+  ReadScratch(p, at, "else", &block->name);
 }
 
 void CloseBlock(ParseState& p, SourcePoint at) {
@@ -321,6 +359,8 @@ void ParseWord(ParseState& p) {
   }
   if (word == "while" || word == "if") {
     OpenBlock(p, word == "if" ? UnitKind::kIf : UnitKind::kLoop, at);
+  } else if (word == "else") {
+    ParseElse(p, at);
   } else if (word == "end") {
     CloseBlock(p, at);
   } else if (word == "print") {

@@ -24,7 +24,7 @@ enum class UnitKind : uint8_t {
   // turns them into the units above and below.
   kAdd,   // add `number` to the cell
   kSet,   // set the cell to `number` ("clear" sets 0)
-  kIf,    // if ... end
+  kIf,    // if ... end, if keep NAME ... end, if ... else NAME ... end
   kCell,  // cell `name` `number`
   kAt,    // at `name`
   // Made by lowering only.
@@ -39,6 +39,11 @@ struct AsmUnit {
   SourcePoint at;
   SourcePoint endAt;  // kLoop, kIf: its "end"
   std::vector<AsmUnit> body;
+  // kIf: "keep" or "else" names a scratch cell, which holds 0 before and after.
+  bool keep = false;
+  bool hasElse = false;
+  SourcePoint elseAt;
+  std::vector<AsmUnit> elseBody;
   int64_t number = 0;
   std::string name;
   CellChange change;
