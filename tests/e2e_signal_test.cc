@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e_fixture.h"
 #include "process.h"
@@ -144,6 +146,114 @@ TEST(SignalFromFileSizeLimit, KeepsWhatFitsAndPutsInputBack) {
   EXPECT_TRUE(r.out == header + CountedOutput(7, limit - header.size()));
   EXPECT_EQ(r.inputOffset, 2);
   EXPECT_EQ(r.inputRest, "REST\n");
+  RemoveInterpreter(i);
+}
+
+// Lines of numbers from 1 to 255, drawn at random so that bytes sent out of
+// order show, up to `size` bytes of them.
+struct NumberFile {
+  std::string text;
+  std::vector<int> numbers;
+};
+
+NumberFile RandomNumberLines(size_t size, uint32_t start) {
+  std::mt19937 random(start);
+  NumberFile file;
+  while (file.text.size() < size) {
+    file.numbers.push_back(1 + static_cast<int>(random() % 255));
+    file.text += std::to_string(file.numbers.back()) + "\n";
+  }
+  return file;
+}
+
+// What "." writes for the lines of `file` before `offset`; false when
+// `offset` is not the end of a line.
+bool WrittenBefore(const NumberFile& file, long offset, std::string* written) {
+  long at = 0;
+  for (const int number : file.numbers) {
+    if (at >= offset) break;
+    const std::string digits = std::to_string(number);
+    *written += digits;
+    at += static_cast<long>(digits.size()) + 1;
+  }
+  return at == offset;
+}
+
+// ", while . , end print "END" + while +2 end": reads lines and writes each
+// until a 0, writes "END", then adds 2 to an odd cell for ever. That last
+// loop reads nothing, writes nothing and touches no new cell, so the engine
+// still holds "END" in its own buffer when the signal comes.
+constexpr char kEchoThenHold[] =
+    "445300ff012f0511223b9b2b24d460909c3975ec357dff00fed0fdbbc4";
+
+class SignalledWhileTheEngineHolds : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalledWhileTheEngineHolds, WritesItsBytesAndPutsALongInputBack) {
+  const InstalledInterpreter i =
+      InstallInterpreter(std::string("holding-") + GetParam().name);
+  WriteFile(i.folder / "x.hex", kEchoThenHold);
+  // The 0 lies past the first blocks of input, and more follows it.
+  const NumberFile before = RandomNumberLines(150'000, 1);
+  const NumberFile after = RandomNumberLines(100'000, 2);
+  ProcessRequest request = Request(i);
+  request.input = before.text + "0\nREST\n" + after.text;
+  LiveProcess p = StartProcess(request);
+  // The reads and writes take a few milliseconds of processor time: long
+  // past them, the process is in its endless loop.
+  EXPECT_TRUE(WaitFor(p, [&] { return CpuMilliseconds(p) >= 500; }));
+  ::kill(p.pid, GetParam().signal);
+  const ProcessResult r = FinishProcess(p, std::string());
+  EXPECT_EQ(r.signal, GetParam().signal);
+  std::string written;
+  WrittenBefore(before, static_cast<long>(before.text.size()), &written);
+  const std::string expected = kHeader + written + "END";
+  EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes, not " << expected.size()
+                                 << "; the last ones: " << r.out.substr(r.out.size() - 8);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.inputOffset, static_cast<long>(before.text.size() + 2));
+  EXPECT_TRUE(r.inputRest == "REST\n" + after.text) << r.inputRest.substr(0, 16);
+  RemoveInterpreter(i);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, SignalledWhileTheEngineHolds,
+    testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT},
+                    SignalCase{"SIGHUP", SIGHUP}, SignalCase{"SIGQUIT", SIGQUIT},
+                    SignalCase{"SIGXCPU", SIGXCPU}, SignalCase{"SIGXFSZ", SIGXFSZ}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ", while . , end halt" writes each line it reads, to a pipe that the test
+// stops reading. Each read hands the engine's last number to the console,
+// whose full buffer is then sent and blocks part way, on a pipe smaller than
+// it: the signal comes while that send holds the rest of the buffer and the
+// engine the number after it, and the input has been read far past its
+// first block.
+constexpr char kEcho[] = "445300ff012f0511223bbacf0f";
+
+TEST(SignalWhileWriting, TheInterruptedSendComesOutBeforeTheBytesAfterIt) {
+  const InstalledInterpreter i = InstallInterpreter("echo-blocked");
+  WriteFile(i.folder / "x.hex", kEcho);
+  const NumberFile lines = RandomNumberLines(size_t{1} << 20, 3);
+  ProcessRequest request = Request(i);
+  request.input = lines.text;
+  request.stdoutKind = StdoutKind::kPipe;
+  request.outputPipeBytes = 4096;
+  LiveProcess p = StartProcess(request);
+  std::string out;
+  ASSERT_TRUE(ReadOutputUntil(p, 100'000, &out, kPatienceMs));
+  EXPECT_TRUE(WaitFor(p, [&] { return RunState(p) == 'S'; }));
+  ::kill(p.pid, SIGTERM);
+  while (ReadOutputUntil(p, out.size() + 1, &out, kPatienceMs)) {
+  }
+  ::kill(p.pid, SIGKILL);  // no effect unless it hangs, which then shows
+  const ProcessResult r = FinishProcess(p, out);
+  EXPECT_EQ(r.signal, SIGTERM);
+  EXPECT_GT(r.inputOffset, 1L << 16);
+  std::string written;
+  EXPECT_TRUE(WrittenBefore(lines, r.inputOffset, &written)) << r.inputOffset;
+  const std::string expected = kHeader + written;
+  EXPECT_TRUE(r.out == expected) << r.out.size() << " bytes, not " << expected.size();
+  EXPECT_TRUE(r.inputRest == lines.text.substr(static_cast<size_t>(r.inputOffset)));
   RemoveInterpreter(i);
 }
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 
 #include "fd_bytes.h"
 
@@ -91,6 +93,8 @@ LiveProcess StartProcess(const ProcessRequest& request) {
   if (request.stdoutKind == StdoutKind::kReaderGone ||
       request.stdoutKind == StdoutKind::kPipe) {
     if (::pipe(outPipe) != 0) return p;
+    if (request.outputPipeBytes > 0)
+      ::fcntl(outPipe[0], F_SETPIPE_SZ, request.outputPipeBytes);
     if (request.stdoutKind == StdoutKind::kReaderGone) {
       ::close(outPipe[0]);
       outPipe[0] = -1;
@@ -191,17 +195,39 @@ long ResidentBytes(const LiveProcess& p) {
   return fields == 2 ? resident * ::sysconf(_SC_PAGESIZE) : 0;
 }
 
-char RunState(const LiveProcess& p) {
+namespace {
+
+// The fields of /proc/PID/stat from the state on; empty once the process is gone.
+std::string StatFromState(const LiveProcess& p) {
   const std::string path = "/proc/" + std::to_string(p.pid) + "/stat";
   FILE* stat = std::fopen(path.c_str(), "r");
-  if (stat == nullptr) return '?';
+  if (stat == nullptr) return "";
   // "pid (name) state ...": the name may hold anything but ends at the last ")".
   std::string line(512, '\0');
   const size_t n = std::fread(line.data(), 1, line.size(), stat);
   std::fclose(stat);
   line.resize(n);
   const size_t close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+  return close != std::string::npos && close + 2 < line.size() ? line.substr(close + 2)
+                                                               : "";
+}
+
+}  // namespace
+
+char RunState(const LiveProcess& p) {
+  const std::string fields = StatFromState(p);
+  return fields.empty() ? '?' : fields[0];
+}
+
+long CpuMilliseconds(const LiveProcess& p) {
+  std::istringstream fields(StatFromState(p));
+  // utime and stime, the 14th and 15th fields, are the 12th and 13th from the state.
+  std::string skipped;
+  for (int i = 0; i < 11; ++i) fields >> skipped;
+  long user = 0;
+  long system = 0;
+  if (!(fields >> user >> system)) return 0;
+  return (user + system) * 1000 / ::sysconf(_SC_CLK_TCK);
 }
 
 ProcessResult FinishProcess(LiveProcess& p, std::string out) {

@@ -37,6 +37,9 @@ struct ProcessRequest {
   unsigned unprivilegedUid = 0;  // when non-zero and running as root, run as this user
   bool stderrIntoStdout =
       false;  // 2>&1 onto the captured stdout, to see the order of both
+  // kPipe: the pipe's capacity when non-zero, so that a write the test does
+  // not read blocks part way through.
+  int outputPipeBytes = 0;
 };
 
 struct ProcessResult {
@@ -71,6 +74,8 @@ bool ReadOutputUntil(LiveProcess& p, size_t size, std::string* out, int patience
 long ResidentBytes(const LiveProcess& p);
 // Its state as /proc shows it: 'R' running, 'S' asleep in a system call...
 char RunState(const LiveProcess& p);
+// The processor time it has used so far, user and system; 0 once it is gone.
+long CpuMilliseconds(const LiveProcess& p);
 // Reads stdout to its end, waits for the process to end by itself, closes
 // the test's end of stdin and collects what RunProcess gives.
 ProcessResult FinishProcess(LiveProcess& p, std::string out);
