@@ -188,5 +188,48 @@ INSTANTIATE_TEST_SUITE_P(EachMode, ToolStopped,
                            return std::string(std::get<0>(p.param).name);
                          });
 
+// Waits until the process has slept in a system call for a while, as one
+// blocked writing to a pipe that nobody reads does; false when it ends first.
+bool WaitUntilBlocked(const LiveProcess& p) {
+  for (int asleep = 0; asleep < 20;) {
+    const char state = RunState(p);
+    if (state == '?' || state == 'Z') return false;
+    asleep = state == 'S' ? asleep + 1 : 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The tracer's lines wait in its buffer while the program's output blocks on
+// a full pipe; the signal must send them too, each whole: one "." line for
+// each 200 on standard output, the step that blocked being neither.
+TEST_F(ToolSignalled, TheTraceKeepsALineForEveryStepBeforeTheSignal) {
+  const Mode lines{"Lines", HEXDELTA_TRACE, {}};
+  LiveProcess p = Start(lines, Assembled("+200 while . end\n"), "", StdoutKind::kPipe);
+  std::string out;
+  ASSERT_TRUE(ReadOutputUntil(p, size_t{1} << 16, &out, kPatienceMs));
+  EXPECT_TRUE(WaitUntilBlocked(p));
+  ::kill(p.pid, SIGTERM);
+  while (ReadOutputUntil(p, out.size() + 1, &out, kPatienceMs)) {
+  }
+  ::kill(p.pid, SIGKILL);  // no effect unless it hangs, which then shows
+  const ProcessResult r = FinishProcess(p, out);
+  EXPECT_EQ(r.signal, SIGTERM);
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.back(), '\n');
+  const std::vector<std::vector<std::string>> rows = Fields(r.err);
+  ASSERT_GT(rows.size(), 2U);
+  size_t writes = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), rows[0].size()) << "line " << i;
+    ASSERT_EQ(rows[i][0], std::to_string(i));
+    if (rows[i][4] == ".") ++writes;
+  }
+  std::string expected;
+  for (size_t k = 0; k < writes; ++k) expected += "200";
+  EXPECT_EQ(r.out.size(), expected.size());
+  EXPECT_TRUE(r.out == expected);
+}
+
 }  // namespace
 }  // namespace hexdelta

@@ -71,19 +71,27 @@ void PublishOutput(Console& console) {
 }
 
 // Sends bytes that nothing else holds any more (see SignalView::unsent) to
-// standard output; false when a write fails. A terminating signal that comes
-// meanwhile only marks itself: the write it interrupts returns, and this
-// knows what went out and ends the process by the signal with the rest.
-bool Send(Console& console, const uint8_t* data, size_t size) {
+// standard output, or to the file of `held`; false when a write fails. A
+// terminating signal that comes meanwhile only marks itself: the write it
+// interrupts returns, and this knows what went out and ends the process by
+// the signal with the rest.
+bool Send(Console& console, const uint8_t* data, size_t size,
+          HeldOutput* held = nullptr) {
   SignalView& view = console.signalView;
   bool ok = true;
   while (size > 0) {
-    const ssize_t n = ::write(console.outputFd, data, size);
+    const ssize_t n = ::write(held != nullptr ? held->fd : console.outputFd, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<size_t>(n);
     }
     const int signal = view.pendingSignal.load(std::memory_order_acquire);
+    if (signal != 0 && held != nullptr) {
+      // Its rest goes out after the console's bytes, as the held bytes do.
+      held->bytes.store(data, std::memory_order_relaxed);
+      held->unsent.store(size, std::memory_order_release);
+      EndBySignal(console, signal, nullptr, 0);
+    }
     if (signal != 0) EndBySignal(console, signal, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -98,11 +106,16 @@ void BeginSending(Console& console) {
   console.signalView.sending.store(1, std::memory_order_seq_cst);
 }
 
-void EndSending(Console& console, bool ok) {
+// The send is over: a signal that came meanwhile ends the process now.
+void FinishSending(Console& console) {
   SignalView& view = console.signalView;
   view.sending.store(0, std::memory_order_seq_cst);
   const int signal = view.pendingSignal.load(std::memory_order_seq_cst);
   if (signal != 0) EndBySignal(console, signal, nullptr, 0);
+}
+
+void EndSending(Console& console, bool ok) {
+  FinishSending(console);
   if (!ok) FailConsole(console, kWriteFailureMessage);
 }
 
@@ -180,6 +193,15 @@ void FlushOutput(Console& console) {
   console.outputSize = 0;
   PublishOutput(console);
   EndSending(console, Send(console, console.output.get(), size));
+}
+
+bool SendHeldOutput(Console& console, HeldOutput& held) {
+  BeginSending(console);
+  const size_t size = held.unsent.load(std::memory_order_relaxed);
+  held.unsent.store(0, std::memory_order_release);
+  const bool ok = Send(console, held.bytes.load(std::memory_order_relaxed), size, &held);
+  FinishSending(console);
+  return ok;
 }
 
 void DiscardOutput(Console& console) {

@@ -25,6 +25,15 @@ inline constexpr int kConsoleFailureStatus = 255;  // -1 as a process status
 inline constexpr char kReadFailureMessage[] = "Error reading from stream";
 inline constexpr char kWriteFailureMessage[] = "Error writing to stream";
 
+// A tool's second buffered output, to a file of its own (the tracer's
+// lines), that a terminating signal sends too, after the console's bytes:
+// the first `unsent` of `bytes` are whole and not yet sent.
+struct HeldOutput {
+  int fd = -1;
+  std::atomic<const uint8_t*> bytes{nullptr};
+  std::atomic<size_t> unsent{0};
+};
+
 // What a handler of a terminating signal may read of a console (see
 // signals.h). Each field is stored only once what it describes is whole, so
 // a signal between two stores finds a sequence appended in full or not at all.
@@ -40,6 +49,7 @@ struct SignalView {
   std::atomic<int64_t> inputLineEnd{-1};
   std::atomic<int> sending{0};
   std::atomic<int> pendingSignal{0};  // came while sending
+  std::atomic<HeldOutput*> held{nullptr};
 };
 
 struct Console {
@@ -112,6 +122,11 @@ inline void PublishAttached(Console& console, size_t size) {
 void HandOverAttached(Console& console, size_t size);
 // Sends every buffered byte; a failed write ends the process.
 void FlushOutput(Console& console);
+// Sends the unsent bytes of `held`, which the console's view holds, as the
+// console sends its own: a terminating signal meanwhile waits for the write
+// to return, then ends the process with the bytes not yet written. False
+// when a write fails; the bytes count as sent either way.
+bool SendHeldOutput(Console& console, HeldOutput& held);
 // Drops every buffered byte, for a caller that reports a failure itself.
 void DiscardOutput(Console& console);
 

@@ -81,6 +81,11 @@ void EndBySignal(Console& console, int signal, const uint8_t* rest, size_t restS
   SendAsFarAsPossible(console.outputFd, console.output.get(), unsent & 0xFFFFFFFFU);
   SendAsFarAsPossible(console.outputFd, view.attached.load(std::memory_order_acquire),
                       unsent >> 32);
+  const HeldOutput* const held = view.held.load(std::memory_order_acquire);
+  if (held != nullptr) {
+    const size_t size = held->unsent.load(std::memory_order_acquire);
+    SendAsFarAsPossible(held->fd, held->bytes.load(std::memory_order_relaxed), size);
+  }
   SetDisposition(signal, SIG_DFL);
   ::raise(signal);
   sigset_t only;

@@ -17,8 +17,9 @@ namespace hexdelta {
 void EndOnTerminatingSignals(Console& console);
 
 // The end itself: sends `rest` (what an interrupted send still held), then
-// the unsent bytes of the console and of its attached buffer, then ends the
-// process by `signal`. Uses only async-signal-safe calls.
+// the unsent bytes of the console and of its attached buffer, then those of
+// its held output, then ends the process by `signal`. Uses only
+// async-signal-safe calls.
 [[noreturn]] void EndBySignal(Console& console, int signal, const uint8_t* rest,
                               size_t restSize);
 

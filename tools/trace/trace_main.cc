@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "cli/console_tool.h"
 #include "cli/console_failure.h"
+#include "cli/console_tool.h"
 #include "driver/driver.h"
 #include "ending/run_ending.h"
 #include "trace/source_lines.h"
@@ -21,46 +21,21 @@
 #include "trace/tape_text.h"
 #include "trace/trace.h"
 #include "trace/trace_options.h"
+#include "trace/trace_sink.h"
 
 namespace {
 
+using hexdelta::EmitTrace;
+using hexdelta::FlushTrace;
 using hexdelta::RunEnding;
 
 constexpr char kTool[] = "hexdelta-trace";
-constexpr size_t kTraceBuffer = size_t{1} << 16;
-
-struct TraceSink {
-  int fd = 2;
-  std::string pending;
-  bool failed = false;
-};
-
-void Flush(TraceSink& sink) {
-  size_t done = 0;
-  while (!sink.failed && done < sink.pending.size()) {
-    const ssize_t n =
-        ::write(sink.fd, sink.pending.data() + done, sink.pending.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      sink.failed = true;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  sink.pending.clear();
-}
-
-void Emit(TraceSink& sink, const std::string& text) {
-  sink.pending += text;
-  if (sink.pending.size() >= kTraceBuffer) Flush(sink);
-}
-
 struct Session {
   const hexdelta::TraceRequest* request = nullptr;
   const hexdelta::ProgramCode* program = nullptr;
   hexdelta::Console* console = nullptr;
   hexdelta::MachineState machine;
-  TraceSink sink;
+  hexdelta::TraceSink& sink = hexdelta::ProcessTraceSink();
   hexdelta::SourceLines source;
   bool haveSource = false;
   std::vector<bool> isBreakpoint;  // by position; empty without breakpoints
@@ -92,14 +67,14 @@ void RunPlainSteps(Session& s, uint64_t last, bool show) {
         ++s.steps;
         if (s.request->counts) hexdelta::CountStep(step, after, &s.summary);
         if (show) {
-          Emit(s.sink, hexdelta::FormatTraceLine(s.steps, step.position, step.nibble,
-                                                 step.opcode, after) +
-                           hexdelta::FormatCells(after, s.request->cells) +
-                           SourceColumn(s, step.position) + "\n");
+          EmitTrace(s.sink, hexdelta::FormatTraceLine(s.steps, step.position, step.nibble,
+                                                      step.opcode, after) +
+                                hexdelta::FormatCells(after, s.request->cells) +
+                                SourceColumn(s, step.position) + "\n");
           // The trace so far must be out before a read waits, or before a
           // missing line ends the run.
           if (after.position >= 0 && hexdelta::NextStepReads(after, *s.program)) {
-            Flush(s.sink);
+            FlushTrace(s.sink);
           }
         }
         if (after.position < 0) return true;  // halted
@@ -110,7 +85,7 @@ void RunPlainSteps(Session& s, uint64_t last, bool show) {
 }
 
 void RunFastSteps(Session& s, uint64_t last) {
-  Flush(s.sink);  // the lines so far go out before the engine may wait for input
+  FlushTrace(s.sink);  // the lines so far go out before the engine may wait for input
   s.fastLimits.maxSteps = last == UINT64_MAX ? 0 : last - s.steps;
   const bool breaks = s.steps + 1 >= s.request->fromStep;
   s.fastLimits.breakpoints = breaks ? s.request->breakpoints : std::vector<int64_t>();
@@ -244,19 +219,21 @@ int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
       !hexdelta::OpenProgramInput(kTool, request.inputFile, console)) {
     return hexdelta::kLoadFailureStatus;
   }
+  int traceFd = 2;
   if (!request.traceFile.empty()) {
-    s.sink.fd =
+    traceFd =
         ::open(request.traceFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (s.sink.fd < 0) {
+    if (traceFd < 0) {
       hexdelta::ReportError(
           kTool, "cannot create " + request.traceFile + ": " + std::strerror(errno));
       return hexdelta::kLoadFailureStatus;
     }
   }
+  hexdelta::OpenTraceSink(console, traceFd, s.sink);
   hexdelta::CreateTape(s.machine);
   if (!request.summary && !request.counts) {
-    Emit(s.sink, hexdelta::TraceHeader() + hexdelta::CellsHeader(request.cells) +
-                     (s.haveSource ? "  source" : "") + "\n");
+    EmitTrace(s.sink, hexdelta::TraceHeader() + hexdelta::CellsHeader(request.cells) +
+                          (s.haveSource ? "  source" : "") + "\n");
   }
   RunEnding ending = RunEnding::kHalted;
   try {
@@ -266,14 +243,14 @@ int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
     hexdelta::DiscardOutput(console);  // nothing more can go out
     ending = failure.readFailed ? RunEnding::kEndOfInput : RunEnding::kWriteFailed;
   }
-  if (ending == RunEnding::kBreakpoint) Emit(s.sink, BreakpointReport(s));
+  if (ending == RunEnding::kBreakpoint) EmitTrace(s.sink, BreakpointReport(s));
   if (request.counts) {
     s.summary.steps = s.steps;
-    Emit(s.sink, hexdelta::FormatSummary(s.summary, ending));
+    EmitTrace(s.sink, hexdelta::FormatSummary(s.summary, ending));
   } else if (request.summary) {
-    Emit(s.sink, hexdelta::FormatEndState(s.steps, s.stateKnown, ending, s.machine));
+    EmitTrace(s.sink, hexdelta::FormatEndState(s.steps, s.stateKnown, ending, s.machine));
   }
-  Flush(s.sink);
+  FlushTrace(s.sink);
   if (s.sink.failed) {
     hexdelta::ReportError(kTool, "cannot write the trace");
     return hexdelta::kLoadFailureStatus;
