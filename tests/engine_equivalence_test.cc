@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -17,9 +18,13 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "core/code_tier.h"
 #include "core/machine.h"
 #include "core/tape_storage.h"
 #include "machine_test_util.h"
+#ifdef HEXDELTA_NATIVE_TIER
+#include "native/x86_tier.h"
+#endif
 #include "random_digits.h"
 #include "run_plan.h"
 #include "test_console.h"
@@ -28,6 +33,48 @@ namespace hexdelta {
 namespace {
 
 using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64_t);
+using TierMaker = std::unique_ptr<CodeTier> (*)();
+
+#ifdef HEXDELTA_NATIVE_TIER
+// A small cache, so that the longer programs flush it now and then.
+constexpr size_t kSmallCodeCache = 16 * 1024;
+
+// The native tier compiling a block at its first run, so that the small
+// programs here reach compiled code, or at its second, when the run has
+// shown where the block leads and the chains are longer.
+std::unique_ptr<CodeTier> TierAtFirstRun() {
+  return MakeX86Tier(X86TierOptions{1, kSmallCodeCache});
+}
+std::unique_ptr<CodeTier> TierAtSecondRun() {
+  return MakeX86Tier(X86TierOptions{2, kSmallCodeCache});
+}
+
+template <TierMaker kTier>
+RunResult RunNative(MachineState& m, const ProgramCode& program, Console& console,
+                    uint64_t cap) {
+  EngineCache cache;
+  cache.makeTier = kTier;
+  return RunFast(m, program, console, RunLimits{cap, {}}, &cache);
+}
+#endif
+
+struct FastEngine {
+  const char* name;
+  Engine run;
+  TierMaker tier;
+};
+
+// Every engine that must do what the reference loop does.
+const std::vector<FastEngine>& FastEngines() {
+  static const std::vector<FastEngine> engines = {
+      {"blocks", RunFast, nullptr},
+#ifdef HEXDELTA_NATIVE_TIER
+      {"native at the first run", RunNative<TierAtFirstRun>, TierAtFirstRun},
+      {"native at the second run", RunNative<TierAtSecondRun>, TierAtSecondRun},
+#endif
+  };
+  return engines;
+}
 
 // Where a run starts: a fresh machine with these fields changed.
 struct StartState {
@@ -155,14 +202,17 @@ void ExpectEnginesAgree(const StartState& start, const ProgramCode& program, uin
   const RunPlan plan = PlanRun(MakeMachine(start), program, cap, input);
   if (plan.cap == 0) return;  // a cap of 0 would mean no cap at all
   const Outcome plain = RunWhole(RunPlain, start, program, plan, input);
-  {
-    SCOPED_TRACE("one call");
-    ExpectSameOutcome(plain, RunWhole(RunFast, start, program, plan, input));
-  }
-  {
-    SCOPED_TRACE("one call per read");
-    ExpectSameOutcome(RunReadByRead(RunPlain, start, program, plan, input),
-                      RunReadByRead(RunFast, start, program, plan, input));
+  const Outcome plainByRead = RunReadByRead(RunPlain, start, program, plan, input);
+  for (const FastEngine& engine : FastEngines()) {
+    SCOPED_TRACE(engine.name);
+    {
+      SCOPED_TRACE("one call");
+      ExpectSameOutcome(plain, RunWhole(engine.run, start, program, plan, input));
+    }
+    {
+      SCOPED_TRACE("one call per read");
+      ExpectSameOutcome(plainByRead, RunReadByRead(engine.run, start, program, plan, input));
+    }
   }
 }
 
@@ -607,15 +657,16 @@ TEST(EngineEquivalence, SkipsThatLapTheProgram) {
 // as a debugger goes on from each breakpoint; the fast engine keeps its
 // blocks in one cache over the calls, and the breakpoints change between
 // calls when there are several sets.
-void ExpectSameStops(const StartState& start, const ProgramCode& program,
-                     const std::vector<std::vector<int64_t>>& breakpointSets,
-                     uint64_t callCap, uint64_t cap, const std::string& input) {
+void ExpectSameStopsOf(TierMaker tier, const StartState& start, const ProgramCode& program,
+                       const std::vector<std::vector<int64_t>>& breakpointSets,
+                       uint64_t callCap, uint64_t cap, const std::string& input) {
   const RunPlan plan = PlanRun(MakeMachine(start), program, cap, input);
   MachineState plain = MakeMachine(start);
   MachineState fast = MakeMachine(start);
   TestConsole plainConsole(input);
   TestConsole fastConsole(input);
   EngineCache cache;
+  cache.makeTier = tier;
   uint64_t done = 0;
   for (size_t call = 0; done < plan.cap; ++call) {
     SCOPED_TRACE("call " + std::to_string(call + 1));
@@ -632,6 +683,15 @@ void ExpectSameStops(const StartState& start, const ProgramCode& program,
     done += p.steps;
   }
   EXPECT_EQ(TestOutput(fastConsole), TestOutput(plainConsole));
+}
+
+void ExpectSameStops(const StartState& start, const ProgramCode& program,
+                     const std::vector<std::vector<int64_t>>& breakpointSets,
+                     uint64_t callCap, uint64_t cap, const std::string& input) {
+  for (const FastEngine& engine : FastEngines()) {
+    SCOPED_TRACE(engine.name);
+    ExpectSameStopsOf(engine.tier, start, program, breakpointSets, callCap, cap, input);
+  }
 }
 
 TEST(EngineEquivalence, RandomProgramsStopAtBreakpoints) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "machine_test_util.h"
+#include "native/engines.h"
 #include "test_console.h"
 
 namespace hexdelta {
@@ -98,7 +99,7 @@ TEST(Run, EmptyProgramReturnsAtOnce) {
   const ProgramCode program = ProgramFromDigits("");
   MachineState m = FreshMachine();
   TestConsole t;
-  hexdelta::Run(m, program, t.console);
+  RunFastest(m, program, t.console);
   EXPECT_EQ(m.position, 0);
 }
 

@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
+#include "core/code_tier.h"
 #include "core/loop_fold.h"
 #include "core/machine.h"
 #include "core/skip.h"
@@ -105,6 +107,10 @@ struct Block {
   int64_t endPosition = 0;   // position of the last instruction
   int32_t endNibble = 0;     // its nibble: previousNibble after the block
   int32_t endPrevious = 0;   // nibble executed before it
+
+  // The code tier's: the block's runs so far, and its compiled code.
+  uint32_t runs = 0;
+  NativeCode native = nullptr;
 };
 
 struct DecodedProgram {
@@ -114,6 +120,7 @@ struct DecodedProgram {
   std::deque<LoopFold> folds;
   std::vector<bool> breakpoints;  // BreakpointMarks; blocks end before them
   bool onlyNibbles = true;        // every value of the code is 0 .. 15
+  std::unique_ptr<CodeTier> tier;  // null: no block is compiled
 };
 
 // The block that starts at the wrapped position `entry` going in

@@ -11,6 +11,7 @@
 
 #include "core/breakpoints.h"
 #include "core/cell_ops.h"
+#include "core/code_tier.h"
 #include "core/decoded_program.h"
 #include "core/fold_plan.h"
 #include "core/machine.h"
@@ -412,6 +413,56 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   return nullptr;
 }
 
+// The block's cell operations, and its moves of the data pointer and the
+// steps left.
+[[gnu::always_inline]] inline void RunBody(BlockLoop& loop, Registers& r,
+                                           const TapeView& tape, const Block& b) {
+  Cell* const here = tape.cells + r.dataPointer;
+  const CellOp* const ops = b.ops.data();
+  const CellOp* const opsEnd = ops + b.ops.size();
+  if (b.onlyAdds) {
+    RunAdds(here, ops, opsEnd);
+  } else {
+    uint8_t* cursor = loop.out.cursor;
+    RunCellOps(here, ops, opsEnd, cursor);
+    loop.out.cursor = cursor;
+    if (b.writes) {
+      // A signal finds the output of whole blocks only.
+      PublishAttached(loop.console, static_cast<size_t>(cursor - loop.out.buffer.get()));
+      if (cursor >= loop.out.limit) HandOverOutput(loop.out, loop.console);
+    }
+  }
+  r.dataPointer += b.endOffset;
+  r.stepsLeft -= b.steps;
+}
+
+// Whether the block runs as compiled code: it has some, or has now run
+// often enough to be handed to the tier, which may compile it.
+[[gnu::always_inline]] inline bool WantsNative(CodeTier& tier, DecodedProgram& decoded,
+                                               Block& b) {
+  if (b.native != nullptr) return true;
+  if (++b.runs != tier.compileAfter) return false;
+  tier.Compile(decoded, b);
+  return b.native != nullptr;
+}
+
+// Entries compiled code may push before it must leave for the loop to grow
+// the stack.
+constexpr size_t kNativeStackRoom = 16;
+
+// Runs the compiled code of `frame.block`, clear to run; the frame then
+// says where the code left.
+[[gnu::noinline]] void RunNative(BlockLoop& loop, NativeFrame& frame) {
+  std::vector<int64_t>& stack = loop.m.loopStack;
+  stack.resize(stack.size() + kNativeStackRoom);
+  frame.stack = stack.data();
+  frame.stackRoom = stack.size();
+  frame.deepestStack = loop.deepestStack;
+  frame.block->native(&frame);
+  stack.resize(frame.stackSize);
+  loop.deepestStack = frame.deepestStack;
+}
+
 // Runs blocks from the state in `m` until they stop; `m` and `steps` then
 // hold the exact state the reference loop would have there. Not inlined
 // into the run loop, whose state would crowd the block loop's registers.
@@ -420,9 +471,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   Registers r{m.position, m.dataPointer, m.haltCount, loop.cap - loop.steps};
   TapeView tape = ViewTape(m);
   DecodedProgram& decoded = loop.decoded;
-  Console& console = loop.console;
-  const uint8_t* const bufferStart = loop.out.buffer.get();
-  const uint8_t* const limit = loop.out.limit;
+  CodeTier* const tier = decoded.tier.get();
   Block* b = FindBlock(decoded, WrapPosition(m.position, loop.program.codeLength),
                        m.direction, m.previousNibble);
   BlocksStop stop = BlocksStop::kNone;
@@ -435,23 +484,21 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
         break;
       }
     }
-    Cell* const here = tape.cells + r.dataPointer;
-    const CellOp* const ops = b->ops.data();
-    const CellOp* const opsEnd = ops + b->ops.size();
-    if (b->onlyAdds) {
-      RunAdds(here, ops, opsEnd);
+    if (tier != nullptr && WantsNative(*tier, decoded, *b)) {
+      NativeFrame frame{tape.cells, r.dataPointer, r.stepsLeft, tape.low, tape.high,
+                        nullptr,    m.loopStack.size(), 0, 0, r.position, b,
+                        r.haltCount, 0};
+      RunNative(loop, frame);
+      r.dataPointer = frame.dataPointer;
+      r.stepsLeft = frame.stepsLeft;
+      r.haltCount = frame.haltCount;
+      r.position = frame.position;
+      b = frame.block;
+      // The code leaves at a block's start, or after its cell operations.
+      if (frame.afterBody == 0) continue;
     } else {
-      uint8_t* cursor = loop.out.cursor;
-      RunCellOps(here, ops, opsEnd, cursor);
-      loop.out.cursor = cursor;
-      if (b->writes) {
-        // A signal finds the output of whole blocks only.
-        PublishAttached(console, static_cast<size_t>(cursor - bufferStart));
-        if (cursor >= limit) HandOverOutput(loop.out, console);
-      }
+      RunBody(loop, r, tape, *b);
     }
-    r.dataPointer += b->endOffset;
-    r.stepsLeft -= b->steps;
     Block* const next = FinishBlock(loop, r, tape, *b, stop);
     if (next == nullptr) break;
     b = next;
@@ -569,6 +616,7 @@ DecodedProgram& CachedProgram(EngineCache& cache, const ProgramCode& program,
     cache.decoded->program = &program;
     cache.decoded->breakpoints = std::move(breakpoints);
     cache.decoded->onlyNibbles = program.loadedNibbles || HoldsOnlyNibbles(program);
+    if (cache.makeTier != nullptr) cache.decoded->tier = cache.makeTier();
   }
   return *cache.decoded;
 }

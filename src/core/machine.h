@@ -134,8 +134,12 @@ struct DecodedProgramDeleter {
 // one program: the engine starts it afresh when it is handed another
 // ProgramCode object or other breakpoints, but a program changed in place
 // needs a fresh cache.
+struct CodeTier;
 struct EngineCache {
   std::unique_ptr<DecodedProgram, DecodedProgramDeleter> decoded;
+  // Makes the tier that compiles the hot blocks of a program decoded
+  // afresh; null: the blocks are only interpreted.
+  std::unique_ptr<CodeTier> (*makeTier)() = nullptr;
 };
 
 // The fast engine: the same observable behaviour as RunPlain (output bytes in
@@ -145,9 +149,6 @@ RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
                   uint64_t maxSteps = 0);
 RunResult RunFast(MachineState& m, const ProgramCode& program, Console& console,
                   const RunLimits& limits, EngineCache* cache = nullptr);
-// Runs the program until it halts, with the engine the interpreter uses
-// (RunFast, or RunPlain in a build with HEXDELTA_PLAIN_ENGINE).
-void Run(MachineState& m, const ProgramCode& program, Console& console);
 
 uint32_t RotateLeft32(uint32_t value);
 int32_t ParseInt(const Text& text);

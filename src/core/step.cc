@@ -148,12 +148,4 @@ RunResult RunPlain(MachineState& m, const ProgramCode& program, Console& console
   return result;
 }
 
-void Run(MachineState& m, const ProgramCode& program, Console& console) {
-#ifdef HEXDELTA_PLAIN_ENGINE
-  RunPlain(m, program, console);
-#else
-  RunFast(m, program, console);
-#endif
-}
-
 }  // namespace hexdelta

@@ -5,6 +5,8 @@
 #include <climits>
 #include <string>
 
+#include "native/engines.h"
+
 namespace hexdelta {
 namespace {
 
@@ -47,7 +49,7 @@ void InterpreterMain(const std::vector<std::string>& arguments, Console& console
   CreateTape(machine);
   PrintLineBytes(console, "Executing " + sourcePath);
   PrintLine(console, Text());
-  Run(machine, program, console);
+  RunFastest(machine, program, console);
   PrintLine(console, Text());
   PrintLine(console, Text());
   PrintLine(console, u"Execution complete.");

@@ -10,6 +10,7 @@
 #include "cli/console_failure.h"
 #include "driver/driver.h"
 #include "ending/run_ending.h"
+#include "native/engines.h"
 #include "run/run_stats.h"
 #include "trace/tape_text.h"
 
@@ -28,8 +29,12 @@ constexpr char kUsage[] =
     "\n"
     "  --input FILE    the program reads its lines from FILE\n"
     "  --max-steps N   stop after N steps\n"
-    "  --stats         write steps, time, steps per second and the tape's span\n"
-    "                  to standard error at the end\n"
+    "  --engine E      run with engine E: plain (one step at a time), blocks (the\n"
+    "                  block interpreter) or native (hot blocks compiled to\n"
+    "                  machine code, where the build has it); default: the\n"
+    "                  fastest there is\n"
+    "  --stats         write the engine, steps, time, steps per second and the\n"
+    "                  tape's span to standard error at the end\n"
     "  --tape          write the cells around the data pointer at the end to\n"
     "                  standard error\n"
     "  --tape A        write the cells around address A instead\n"
@@ -46,6 +51,7 @@ struct Request {
   std::string program;
   std::string inputFile;
   uint64_t maxSteps = 0;
+  hexdelta::EngineKind engine = hexdelta::FastestEngine();
   bool stats = false;
   bool tape = false;
   bool tapeRange = false;
@@ -94,6 +100,14 @@ int ParseArguments(const std::vector<std::string>& args, Request* request) {
       if (!hexdelta::OptionValue(option, args, &i, &value) ||
           !hexdelta::ParseCount(value, &request->maxSteps)) {
         return UsageError("--max-steps needs a whole number above 0");
+      }
+    } else if (name == "--engine") {
+      if (!hexdelta::OptionValue(option, args, &i, &value) ||
+          !hexdelta::ParseEngine(value, &request->engine)) {
+        return UsageError("--engine takes plain, blocks or native");
+      }
+      if (!hexdelta::EngineAvailable(request->engine)) {
+        return UsageError("this build has no native engine");
       }
     } else if (name == "--input") {
       if (!hexdelta::OptionValue(option, args, &i, &value) || value.empty()) {
@@ -148,10 +162,13 @@ int RunProgram(const Request& request, hexdelta::Console& console) {
   hexdelta::MachineState machine;
   hexdelta::CreateTape(machine);
   hexdelta::RunStats stats;
+  stats.engine = request.engine;
+  hexdelta::EngineCache cache;
+  hexdelta::PrepareCache(request.engine, &cache);
   const auto start = std::chrono::steady_clock::now();
   try {
-    const hexdelta::RunResult result =
-        hexdelta::RunFast(machine, program, console, request.maxSteps);
+    const hexdelta::RunResult result = hexdelta::RunEngine(
+        request.engine, machine, program, console, {request.maxSteps, {}}, &cache);
     stats.steps = result.steps;
     stats.deepestLoopStack = result.deepestLoopStack;
     stats.ending =
@@ -167,6 +184,7 @@ int RunProgram(const Request& request, hexdelta::Console& console) {
   }
   stats.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  stats.tier = hexdelta::TierStatsOf(cache);
   if (stats.ending == hexdelta::RunEnding::kStepCap) {
     hexdelta::ReportError(kTool, "stopped after " + std::to_string(stats.steps) +
                                      " steps (--max-steps): the program did not halt");

@@ -9,6 +9,15 @@ namespace hexdelta {
 std::string FormatRunStats(const RunStats& stats, const MachineState& m) {
   char line[160];
   std::string text = std::string("ended: ") + DescribeEnding(stats.ending) + "\n";
+  text += std::string("engine: ") + EngineName(stats.engine) + "\n";
+  if (stats.engine == EngineKind::kNative) {
+    std::snprintf(line, sizeof line,
+                  "chains compiled: %llu (%llu blocks, %llu flushes) in %.6f seconds\n",
+                  static_cast<unsigned long long>(stats.tier.chains),
+                  static_cast<unsigned long long>(stats.tier.blocks),
+                  static_cast<unsigned long long>(stats.tier.flushes), stats.tier.seconds);
+    text += line;
+  }
   std::snprintf(line, sizeof line, "seconds: %.6f\n", stats.seconds);
   text += line;
   if (!stats.stateKnown) {

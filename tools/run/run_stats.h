@@ -7,6 +7,7 @@
 
 #include "core/machine.h"
 #include "ending/run_ending.h"
+#include "native/engines.h"
 
 namespace hexdelta {
 
@@ -18,6 +19,8 @@ struct RunStats {
   uint64_t steps = 0;
   size_t deepestLoopStack = 0;
   double seconds = 0;
+  EngineKind engine = EngineKind::kBlocks;
+  TierStats tier;  // the native engine's compiling
 };
 
 // Several lines, each ending with a line end. `m` is the state after the run.

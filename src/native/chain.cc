@@ -1,0 +1,46 @@
+#include "native/chain.h"
+
+#include <algorithm>
+
+namespace hexdelta {
+
+bool CanCompile(const Block& b) {
+  if (b.atBreakpoint || b.writes) return false;
+  return std::all_of(b.ops.begin(), b.ops.end(), [](const CellOp& op) {
+    return op.kind == CellOpKind::kAdd || op.kind == CellOpKind::kChange ||
+           op.kind == CellOpKind::kAddSpan;
+  });
+}
+
+std::vector<Block*> KnownSuccessors(const Block& b) {
+  switch (b.end) {
+    case BlockEnd::kOpen:
+      return {b.next, b.skipWhole ? b.afterSkip : nullptr};
+    case BlockEnd::kClose:
+      return {b.afterPop};
+    case BlockEnd::kRead:
+      return {};
+    case BlockEnd::kJump:
+    case BlockEnd::kContinue:
+    case BlockEnd::kHaltMark:
+      return {b.next};
+  }
+  return {};
+}
+
+std::vector<Block*> ChooseChain(Block& hot) {
+  std::vector<Block*> chain{&hot};
+  for (size_t i = 0; i < chain.size() && chain.size() < kMaxChainBlocks; ++i) {
+    for (Block* next : KnownSuccessors(*chain[i])) {
+      if (next == nullptr || next->native != nullptr || !CanCompile(*next) ||
+          std::find(chain.begin(), chain.end(), next) != chain.end()) {
+        continue;
+      }
+      chain.push_back(next);
+      if (chain.size() == kMaxChainBlocks) break;
+    }
+  }
+  return chain;
+}
+
+}  // namespace hexdelta

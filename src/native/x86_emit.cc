@@ -1,0 +1,322 @@
+#include "native/x86_emit.h"
+
+#include <cstddef>
+
+#include "core/code_tier.h"
+
+namespace hexdelta {
+namespace {
+
+namespace x86 = asmjit::x86;
+using asmjit::Imm;
+using asmjit::Label;
+
+// The frame's fields while compiled code runs.
+const x86::Gp kFrame = x86::rbp;
+const x86::Gp kCells = x86::rbx;
+const x86::Gp kDataPointer = x86::r12;
+const x86::Gp kStepsLeft = x86::r13;
+const x86::Gp kTapeLow = x86::r14;
+const x86::Gp kTapeHigh = x86::r15;
+const x86::Gp kHaltCount = x86::esi;
+const x86::Gp kStack = x86::r8;
+const x86::Gp kStackSize = x86::r9;
+const x86::Gp kStackRoom = x86::r10;
+const x86::Gp kDeepest = x86::r11;
+
+x86::Mem FrameField(size_t offset, uint32_t size) {
+  return x86::ptr(kFrame, static_cast<int32_t>(offset), size);
+}
+
+x86::Mem CellAt(int32_t offset) { return x86::byte_ptr(kCells, kDataPointer, 0, offset); }
+
+// The position the block loop holds when it stands at `b`'s start: the
+// wrapped place of the instruction before, plus one step.
+int64_t PositionBefore(const Block& b, int64_t codeLength) {
+  if (b.direction != 0) return b.entry == 0 ? codeLength : b.entry;
+  return b.entry == codeLength - 1 ? -1 : b.entry;
+}
+
+struct ChainEmitter {
+  x86::Assembler& a;
+  const std::vector<Block*>& chain;
+  const CompiledBodies& bodies;
+  int64_t codeLength;
+  ChainLabels labels;
+  Label enter;
+  Label leave;
+  // Exits, made on first use: at a block's start, and after its body.
+  std::unordered_map<const Block*, Label> startExits;
+  std::unordered_map<const Block*, Label> bodyExits;
+
+  Label BodyOf(const Block* b) const {
+    for (size_t i = 0; i < chain.size(); ++i) {
+      if (chain[i] == b) return labels.bodies[i];
+    }
+    return Label();
+  }
+
+  Label Exit(std::unordered_map<const Block*, Label>& exits, const Block* b) {
+    const auto found = exits.find(b);
+    if (found != exits.end()) return found->second;
+    const Label label = a.newLabel();
+    exits.emplace(b, label);
+    return label;
+  }
+  Label StartExit(const Block* b) { return Exit(startExits, b); }
+  Label BodyExit(const Block* b) { return Exit(bodyExits, b); }
+
+  // Goes on at the start of `to`: in this chain, in an earlier one, or
+  // back in the block loop.
+  void GoTo(const Block* to) {
+    const Label inChain = BodyOf(to);
+    if (inChain.isValid()) {
+      a.jmp(inChain);
+      return;
+    }
+    const auto compiled = bodies.find(to);
+    if (compiled != bodies.end()) {
+      a.mov(x86::rax, Imm(compiled->second));
+      a.jmp(x86::rax);
+      return;
+    }
+    a.jmp(StartExit(to));
+  }
+
+  void Prologue() {
+    // rax: the body to run; rdi: the frame.
+    a.bind(enter);
+    for (const x86::Gp& r : {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15}) {
+      a.push(r);
+    }
+    a.mov(kFrame, x86::rdi);
+    a.mov(kCells, FrameField(offsetof(NativeFrame, cells), 8));
+    a.mov(kDataPointer, FrameField(offsetof(NativeFrame, dataPointer), 8));
+    a.mov(kStepsLeft, FrameField(offsetof(NativeFrame, stepsLeft), 8));
+    a.mov(kTapeLow, FrameField(offsetof(NativeFrame, tapeLow), 8));
+    a.mov(kTapeHigh, FrameField(offsetof(NativeFrame, tapeHigh), 8));
+    a.mov(kHaltCount, FrameField(offsetof(NativeFrame, haltCount), 4));
+    a.mov(kStack, FrameField(offsetof(NativeFrame, stack), 8));
+    a.mov(kStackSize, FrameField(offsetof(NativeFrame, stackSize), 8));
+    a.mov(kStackRoom, FrameField(offsetof(NativeFrame, stackRoom), 8));
+    a.mov(kDeepest, FrameField(offsetof(NativeFrame, deepestStack), 8));
+    a.jmp(x86::rax);
+  }
+
+  void Epilogue() {
+    a.bind(leave);
+    a.mov(FrameField(offsetof(NativeFrame, dataPointer), 8), kDataPointer);
+    a.mov(FrameField(offsetof(NativeFrame, stepsLeft), 8), kStepsLeft);
+    a.mov(FrameField(offsetof(NativeFrame, haltCount), 4), kHaltCount);
+    a.mov(FrameField(offsetof(NativeFrame, stackSize), 8), kStackSize);
+    a.mov(FrameField(offsetof(NativeFrame, deepestStack), 8), kDeepest);
+    for (const x86::Gp& r : {x86::r15, x86::r14, x86::r13, x86::r12, x86::rbp, x86::rbx}) {
+      a.pop(r);
+    }
+    a.ret();
+  }
+
+  void LeaveAt(const Block* b, bool afterBody) {
+    if (!afterBody) {
+      a.mov(x86::rax, Imm(PositionBefore(*b, codeLength)));
+      a.mov(FrameField(offsetof(NativeFrame, position), 8), x86::rax);
+    }
+    a.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(b)));
+    a.mov(FrameField(offsetof(NativeFrame, block), 8), x86::rax);
+    a.mov(FrameField(offsetof(NativeFrame, afterBody), 4), Imm(afterBody ? 1 : 0));
+    a.jmp(leave);
+  }
+
+  void Exits() {
+    for (const auto& [b, label] : startExits) {
+      a.bind(label);
+      LeaveAt(b, false);
+    }
+    for (const auto& [b, label] : bodyExits) {
+      a.bind(label);
+      LeaveAt(b, true);
+    }
+  }
+
+  // The block loop's own test before a block: the steps it takes are
+  // left, and the tape holds every cell it touches.
+  void Guard(const Block& b) {
+    const Label exit = StartExit(&b);
+    a.cmp(kStepsLeft, Imm(static_cast<int64_t>(b.guardSteps)));
+    a.jb(exit);
+    if (b.touchLow > b.touchHigh) return;
+    a.lea(x86::rax, x86::ptr(kDataPointer, b.touchLow));
+    a.cmp(x86::rax, kTapeLow);
+    a.jl(exit);
+    a.lea(x86::rax, x86::ptr(kDataPointer, b.touchHigh));
+    a.cmp(x86::rax, kTapeHigh);
+    a.jge(exit);
+  }
+
+  void CellOps(const Block& b) {
+    for (const CellOp& op : b.ops) {
+      switch (op.kind) {
+        case CellOpKind::kAdd:
+          a.add(CellAt(op.offset), Imm(static_cast<int8_t>(op.addend)));
+          break;
+        case CellOpKind::kChange:
+          if (op.multiplier == 0) {
+            a.mov(CellAt(op.offset), Imm(static_cast<int8_t>(op.addend)));
+            break;
+          }
+          a.movzx(x86::eax, CellAt(op.offset));
+          a.imul(x86::eax, x86::eax, Imm(op.multiplier));
+          a.add(x86::eax, Imm(op.addend));
+          a.mov(CellAt(op.offset), x86::al);
+          break;
+        case CellOpKind::kAddSpan:
+          AddSpan(op);
+          break;
+        case CellOpKind::kWriteNumber:
+        case CellOpKind::kWriteChar:
+        case CellOpKind::kWriteRepeat:
+          break;  // never in a chain (CanCompile)
+      }
+    }
+  }
+
+  void AddSpan(const CellOp& op) {
+    const Imm addend(static_cast<int8_t>(op.addend));
+    if (op.units <= 16) {
+      for (int32_t k = 0; k < op.units; ++k) a.add(CellAt(op.offset + k), addend);
+      return;
+    }
+    const Label again = a.newLabel();
+    a.lea(x86::rax, CellAt(op.offset));
+    a.mov(x86::ecx, Imm(op.units));
+    a.bind(again);
+    a.add(x86::byte_ptr(x86::rax), addend);
+    a.inc(x86::rax);
+    a.dec(x86::ecx);
+    a.jnz(again);
+  }
+
+  void Open(const Block& b) {
+    const Label zero = a.newLabel();
+    a.cmp(CellAt(0), Imm(0));
+    a.je(zero);
+    // A loop the block loop may still fold is left to it.
+    const bool plainLoop =
+        b.unfolded || (b.fold != nullptr && b.fold->shape == FoldShape::kNone);
+    if (!plainLoop || b.next == nullptr) {
+      a.jmp(BodyExit(&b));
+    } else {
+      a.cmp(kStackSize, kStackRoom);
+      a.jae(BodyExit(&b));
+      a.mov(x86::rax, Imm(b.endPosition));
+      a.mov(x86::qword_ptr(kStack, kStackSize, 3), x86::rax);
+      a.inc(kStackSize);
+      a.cmp(kDeepest, kStackSize);
+      a.cmovb(kDeepest, kStackSize);
+      a.xor_(kHaltCount, kHaltCount);
+      GoTo(b.next);
+    }
+    a.bind(zero);
+    if (!b.skipWhole || b.afterSkip == nullptr) {
+      a.jmp(BodyExit(&b));
+      return;
+    }
+    a.mov(x86::rax, Imm(b.skip.length));
+    a.cmp(kStepsLeft, x86::rax);
+    a.jb(BodyExit(&b));
+    a.sub(kStepsLeft, x86::rax);
+    a.xor_(kHaltCount, kHaltCount);
+    GoTo(b.afterSkip);
+  }
+
+  // Only the pop that led to b.afterPop when the chain was made goes on
+  // here; any other leaves for the block loop to find where it leads.
+  void Close(const Block& b) {
+    if (b.afterPop == nullptr) {
+      a.jmp(BodyExit(&b));
+      return;
+    }
+    a.test(kStackSize, kStackSize);
+    a.jz(BodyExit(&b));
+    a.mov(x86::rax, x86::qword_ptr(kStack, kStackSize, 3, -8));
+    a.mov(x86::rcx, Imm(b.poppedPosition));
+    a.cmp(x86::rax, x86::rcx);
+    a.jne(BodyExit(&b));
+    a.dec(kStackSize);
+    if (!b.poppedKeepsHaltCount || b.steps != 1) a.xor_(kHaltCount, kHaltCount);
+    GoTo(b.afterPop);
+  }
+
+  void HaltMark(const Block& b) {
+    if (b.steps != 1) {
+      a.mov(kHaltCount, Imm(1));
+    } else {
+      // A second mark in a row ends the run: the block loop ends it.
+      a.cmp(kHaltCount, Imm(1));
+      a.jae(BodyExit(&b));
+      a.inc(kHaltCount);
+    }
+    GoTo(b.next);
+  }
+
+  void End(const Block& b) {
+    const bool straight = b.end == BlockEnd::kContinue || b.end == BlockEnd::kJump ||
+                          b.end == BlockEnd::kHaltMark;
+    if (b.end == BlockEnd::kRead || (straight && b.next == nullptr)) {
+      a.jmp(BodyExit(&b));
+      return;
+    }
+    switch (b.end) {
+      case BlockEnd::kContinue:
+        a.xor_(kHaltCount, kHaltCount);
+        GoTo(b.next);
+        break;
+      case BlockEnd::kJump:
+        GoTo(b.next);
+        break;
+      case BlockEnd::kHaltMark:
+        HaltMark(b);
+        break;
+      case BlockEnd::kOpen:
+        Open(b);
+        break;
+      case BlockEnd::kClose:
+        Close(b);
+        break;
+      case BlockEnd::kRead:
+        break;
+    }
+  }
+
+  void BlockCode(size_t i) {
+    const Block& b = *chain[i];
+    a.bind(labels.entries[i]);
+    a.lea(x86::rax, x86::ptr(labels.bodies[i]));
+    a.jmp(enter);
+    a.align(asmjit::AlignMode::kCode, 16);
+    a.bind(labels.bodies[i]);
+    Guard(b);
+    CellOps(b);
+    if (b.endOffset != 0) a.add(kDataPointer, Imm(b.endOffset));
+    a.sub(kStepsLeft, Imm(b.steps));
+    End(b);
+  }
+};
+
+}  // namespace
+
+ChainLabels EmitChain(x86::Assembler& a, const std::vector<Block*>& chain,
+                      const CompiledBodies& bodies, int64_t codeLength) {
+  ChainEmitter e{a, chain, bodies, codeLength, {}, a.newLabel(), a.newLabel(), {}, {}};
+  for (size_t i = 0; i < chain.size(); ++i) {
+    e.labels.entries.push_back(a.newLabel());
+    e.labels.bodies.push_back(a.newLabel());
+  }
+  e.Prologue();
+  e.Epilogue();
+  for (size_t i = 0; i < chain.size(); ++i) e.BlockCode(i);
+  e.Exits();
+  return e.labels;
+}
+
+}  // namespace hexdelta

@@ -1,0 +1,102 @@
+#include "native/x86_tier.h"
+
+#include <asmjit/x86.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "native/chain.h"
+#include "native/code_cache.h"
+#include "native/x86_emit.h"
+
+namespace hexdelta {
+namespace {
+
+struct X86Tier final : CodeTier {
+  CodeCache cache;
+  std::vector<Block*> compiled;  // every block with code, for a flush
+  CompiledBodies bodies;
+
+  X86Tier() = default;
+  X86Tier(const X86Tier&) = delete;
+  X86Tier& operator=(const X86Tier&) = delete;
+  ~X86Tier() override { DestroyCodeCache(cache); }
+
+  void Compile(DecodedProgram& decoded, Block& hot) override;
+  bool Place(const std::vector<Block*>& chain, int64_t codeLength);
+  void Flush();
+};
+
+void X86Tier::Flush() {
+  for (Block* b : compiled) {
+    b->native = nullptr;
+    b->runs = 0;
+  }
+  compiled.clear();
+  bodies.clear();
+  FlushCodeCache(cache);
+  ++flushes;
+}
+
+// Emits the chain and puts it in the cache; false when it does not fit.
+bool X86Tier::Place(const std::vector<Block*>& chain, int64_t codeLength) {
+  asmjit::CodeHolder code;
+  if (code.init(asmjit::Environment::host()) != asmjit::kErrorOk) return false;
+  asmjit::x86::Assembler a(&code);
+  const ChainLabels labels = EmitChain(a, chain, bodies, codeLength);
+  if (code.flatten() != asmjit::kErrorOk ||
+      code.resolveUnresolvedLinks() != asmjit::kErrorOk) {
+    return false;
+  }
+  const size_t size = code.codeSize();
+  uint8_t* const at = NextCodePlace(cache, size);
+  std::string err;
+  if (at == nullptr || code.relocateToBase(reinterpret_cast<uint64_t>(at)) != asmjit::kErrorOk ||
+      code.codeSize() > size || !OpenCode(at, size, &err)) {
+    return false;
+  }
+  code.copyFlattenedData(at, size, asmjit::CopySectionFlags::kPadTargetBuffer);
+  if (!SealCode(cache, at, size, &err)) return false;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    Block* const b = chain[i];
+    b->native =
+        reinterpret_cast<NativeCode>(at + code.labelOffsetFromBase(labels.entries[i]));
+    bodies[b] = reinterpret_cast<uint64_t>(at + code.labelOffsetFromBase(labels.bodies[i]));
+    compiled.push_back(b);
+  }
+  return true;
+}
+
+void X86Tier::Compile(DecodedProgram& decoded, Block& hot) {
+  if (!CanCompile(hot)) return;
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t codeLength = decoded.program->codeLength;
+  std::vector<Block*> chain = ChooseChain(hot);
+  bool placed = Place(chain, codeLength);
+  if (!placed && cache.used != 0) {
+    // Full: everything compiled so far goes, and the chain is made again
+    // without jumps into the old code.
+    Flush();
+    chain = ChooseChain(hot);
+    placed = Place(chain, codeLength);
+  }
+  if (placed) {
+    ++chainsCompiled;
+    blocksCompiled += chain.size();
+  }
+  compileSeconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+std::unique_ptr<CodeTier> MakeX86Tier(const X86TierOptions& options) {
+  auto tier = std::make_unique<X86Tier>();
+  std::string err;
+  if (!CreateCodeCache(options.cacheBytes, &tier->cache, &err)) return nullptr;
+  tier->compileAfter = options.compileAfter;
+  return tier;
+}
+
+}  // namespace hexdelta
