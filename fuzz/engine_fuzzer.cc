@@ -1,6 +1,7 @@
-// The interpreter's engine (RunFast) against the reference loop (RunPlain) on
-// an arbitrary program and input under a step cap: the same output bytes, the
-// same input consumed, the same final state and the same step count.
+// The interpreter's engines (RunFast, with and without the native tier)
+// against the reference loop (RunPlain) on an arbitrary program and input under
+// a step cap: the same output bytes, the same input consumed, the same final
+// state and the same step count.
 //
 // Data: one byte choosing the cap (low six bits) and how the source is
 // given (top bit: each byte stands for the digit of its low four bits, so
@@ -22,9 +23,13 @@
 
 #include "asm/assembler.h"
 #include "console/console.h"
+#include "core/code_tier.h"
 #include "core/machine.h"
 #include "driver/driver.h"
 #include "fuzz_check.h"
+#ifdef HEXDELTA_NATIVE_TIER
+#include "native/x86_tier.h"
+#endif
 #include "run_plan.h"
 #include "test_console.h"
 
@@ -81,6 +86,24 @@ struct Outcome {
 };
 
 using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64_t);
+
+#ifdef HEXDELTA_NATIVE_TIER
+// The native tier compiling each block at its first run, in a cache small
+// enough to be flushed now and then.
+RunResult RunNativeAtFirstRun(MachineState& m, const ProgramCode& program,
+                              Console& console, uint64_t cap) {
+  EngineCache cache;
+  cache.makeTier = [] { return MakeX86Tier(X86TierOptions{1, size_t{16} * 1024}); };
+  return RunFast(m, program, console, RunLimits{cap, {}}, &cache);
+}
+#endif
+
+const Engine kFastEngines[] = {
+    RunFast,
+#ifdef HEXDELTA_NATIVE_TIER
+    RunNativeAtFirstRun,
+#endif
+};
 
 void RunWith(Engine engine, const ProgramCode& program, std::string_view input,
              uint64_t cap, Outcome* outcome) {
@@ -151,14 +174,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (cap == 0 && program.codeLength != 0) return 0;
 
   Outcome plain;
-  Outcome fast;
   RunWith(RunPlain, program, input, cap, &plain);
-  RunWith(RunFast, program, input, cap, &fast);
-  FUZZ_CHECK(fast.result.steps == plain.result.steps);
-  FUZZ_CHECK(fast.result.halted == plain.result.halted);
-  FUZZ_CHECK(fast.result.deepestLoopStack == plain.result.deepestLoopStack);
-  FUZZ_CHECK(fast.output == plain.output);
-  FUZZ_CHECK(fast.inputConsumed == plain.inputConsumed);
-  CheckSameState(plain.machine, fast.machine);
+  for (const Engine engine : kFastEngines) {
+    Outcome fast;
+    RunWith(engine, program, input, cap, &fast);
+    FUZZ_CHECK(fast.result.steps == plain.result.steps);
+    FUZZ_CHECK(fast.result.halted == plain.result.halted);
+    FUZZ_CHECK(fast.result.deepestLoopStack == plain.result.deepestLoopStack);
+    FUZZ_CHECK(fast.output == plain.output);
+    FUZZ_CHECK(fast.inputConsumed == plain.inputConsumed);
+    CheckSameState(plain.machine, fast.machine);
+  }
   return 0;
 }

@@ -37,7 +37,7 @@ using TierMaker = std::unique_ptr<CodeTier> (*)();
 
 #ifdef HEXDELTA_NATIVE_TIER
 // A small cache, so that the longer programs flush it now and then.
-constexpr size_t kSmallCodeCache = 16 * 1024;
+constexpr size_t kSmallCodeCache = size_t{16} * 1024;
 
 // The native tier compiling a block at its first run, so that the small
 // programs here reach compiled code, or at its second, when the run has

@@ -277,6 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   "hexdelta-run: --tape takes an address A, or a range A:B of addresses with "
                   "A <= B"},
+        UsageCase{"UnknownEngine",
+                  {"p.hex", "--engine", "fast"},
+                  2,
+                  "hexdelta-run: --engine takes plain, blocks or native"},
+        UsageCase{"EngineWithoutName",
+                  {"p.hex", "--engine"},
+                  2,
+                  "hexdelta-run: --engine takes plain, blocks or native"},
         UsageCase{
             "MissingProgram", {"none.hex"}, 1, "hexdelta-run: cannot load none.hex"},
         UsageCase{"ProgramIsAFolder", {"."}, 1, "hexdelta-run: cannot load ."}),
@@ -319,6 +327,37 @@ TEST_F(Runner, StatsCountWhatThePlainLoopCounts) {
   EXPECT_EQ(LineStarting(r.err, "loop stack at the end: "), "loop stack at the end: 0");
   EXPECT_NE(LineStarting(r.err, "steps per second: "), "") << r.err;
   EXPECT_NE(LineStarting(r.err, "seconds: "), "") << r.err;
+}
+
+// A loop that reads, which no fold takes, run long enough for its blocks to
+// be compiled.
+TEST_F(Runner, EveryEngineDoesTheSameAndStatsSayWhichRan) {
+  const std::string source = "+1 while , - > +3 < end > . halt\n";
+  std::string input;
+  for (int i = 0; i < 300; ++i) input += "2\n";
+  input += "1\n";
+  Put("p.hex", Assembled(source));
+  const ProgramRun reference = RunProgramText(Assembled(source), input);
+  ASSERT_TRUE(reference.halted);
+  std::vector<std::string> engines = {"plain", "blocks"};
+#ifdef HEXDELTA_NATIVE_TIER
+  engines.emplace_back("native");
+#endif
+  for (const std::string& engine : engines) {
+    SCOPED_TRACE(engine);
+    const ProcessResult r = Run({"p.hex", "--engine", engine, "--stats"}, input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, reference.output);
+    EXPECT_EQ(LineStarting(r.err, "steps: "), "steps: " + std::to_string(reference.steps));
+    EXPECT_EQ(LineStarting(r.err, "engine: "), "engine: " + engine);
+    const std::string chains = LineStarting(r.err, "chains compiled: ");
+    if (engine == "native") {
+      EXPECT_NE(chains.substr(0, 19), "chains compiled: 0 ") << r.err;
+      EXPECT_NE(chains, "") << r.err;
+    } else {
+      EXPECT_EQ(chains, "") << r.err;
+    }
+  }
 }
 
 TEST_F(Runner, StatsGiveTheDeepestLoopStack) {

@@ -15,7 +15,7 @@ uintptr_t PageSize() {
 }
 
 // The pages that hold [at, at + size).
-bool Protect(uint8_t* at, size_t size, int protection, std::string* err) {
+bool Protect(const uint8_t* at, size_t size, int protection, std::string* err) {
   const uintptr_t page = PageSize();
   const uintptr_t first = reinterpret_cast<uintptr_t>(at) / page * page;
   const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + size + page - 1) / page * page;

@@ -16,6 +16,7 @@
 #include "cli/console_tool.h"
 #include "driver/driver.h"
 #include "ending/run_ending.h"
+#include "native/engines.h"
 #include "trace/source_lines.h"
 #include "trace/summary.h"
 #include "trace/tape_text.h"
@@ -40,7 +41,7 @@ struct Session {
   bool haveSource = false;
   std::vector<bool> isBreakpoint;  // by position; empty without breakpoints
   hexdelta::RunLimits fastLimits;  // breakpoints count from --from on
-  hexdelta::EngineCache cache;
+  hexdelta::EngineCache cache;  // the fastest engine's, for the steps not shown
   hexdelta::RunSummary summary;
   uint64_t steps = 0;  // completed, also when a read or write fails in a plain step
   bool halted = false;
@@ -90,8 +91,8 @@ void RunFastSteps(Session& s, uint64_t last) {
   const bool breaks = s.steps + 1 >= s.request->fromStep;
   s.fastLimits.breakpoints = breaks ? s.request->breakpoints : std::vector<int64_t>();
   s.stateKnown = false;  // until the engine returns
-  const hexdelta::RunResult result =
-      hexdelta::RunFast(s.machine, *s.program, *s.console, s.fastLimits, &s.cache);
+  const hexdelta::RunResult result = hexdelta::RunEngine(
+      hexdelta::FastestEngine(), s.machine, *s.program, *s.console, s.fastLimits, &s.cache);
   s.stateKnown = true;
   s.steps += result.steps;
   s.halted = result.halted;
@@ -192,6 +193,7 @@ int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
   std::string programText;
   if (!LoadProgram(request, &program, &programText)) return hexdelta::kLoadFailureStatus;
   Session s;
+  hexdelta::PrepareCache(hexdelta::FastestEngine(), &s.cache);
   s.request = &request;
   s.program = &program;
   s.console = &console;
