@@ -478,6 +478,11 @@ TEST_F(Runner, OptionsTakeTheirValuesInEveryForm) {
        {"p.hex", "--input", "in.txt", "--tape=40"}},
       {{"p.hex", "--input", "in.txt", "--tape", "-30:17"},
        {"p.hex", "--input", "in.txt", "--tape", "-6"}},
+      // rows moved to fit at the ends of the addresses
+      {{"p.hex", "--input", "in.txt", "--tape", "9223372036854775760:9223372036854775807"},
+       {"p.hex", "--input", "in.txt", "--tape", "9223372036854775807"}},
+      {{"p.hex", "--input", "in.txt", "--tape", "-9223372036854775808:-9223372036854775761"},
+       {"p.hex", "--input", "in.txt", "--tape", "-9223372036854775808"}},
   };
   for (const auto& group : kGroups) {
     const ProcessResult first = Run(group[0]);
