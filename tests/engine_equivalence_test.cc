@@ -85,6 +85,9 @@ struct StartState {
   int32_t previousNibble = 0;
   int32_t haltCount = 0;
   std::vector<int64_t> loopStack;
+  // Cells written from address cellsFrom on, the tape grown to hold them.
+  int64_t cellsFrom = 0;
+  std::vector<Cell> cells;
   // Storage beyond the held cells at either end, so that a fold may reach
   // past the held range with no growth first.
   int64_t storageRoom = 0;
@@ -99,6 +102,9 @@ MachineState MakeMachine(const StartState& s) {
   m.previousNibble = s.previousNibble;
   m.haltCount = s.haltCount;
   m.loopStack = s.loopStack;
+  for (size_t i = 0; i < s.cells.size(); ++i) {
+    WriteCell(m, s.cellsFrom + static_cast<int64_t>(i), s.cells[i]);
+  }
   if (s.storageRoom != 0) ReserveTape(m, s.storageRoom, m.tapeEnd + s.storageRoom);
   return m;
 }
@@ -575,6 +581,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<NestCase, Storage>>& p) {
       return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));
     });
+
+// Scans from every cell of a row of eight beside an end of the held cells,
+// the first zero at each other cell of the row or past its end, by one and
+// by two cells either way, from storage as grown and with room on both
+// sides, under every cap up to the halt and one past it.
+struct ScanCase {
+  const char* source;
+  int64_t rowStart;
+};
+
+TEST(EngineEquivalence, ScansEndWhereThePlainLoopEnds) {
+  const ScanCase kScans[] = {
+      {"while > end halt", 56},
+      {"while >2 end halt", 56},
+      // Left from the lowest cells of a fresh tape, with no storage below
+      // them, and from cells below those, whose growth left storage under them.
+      {"while < end halt", 0},
+      {"while < end halt", -8},
+      {"while <2 end halt", 0},
+      {"while <2 end halt", -8}};
+  constexpr int64_t kRow = 8;
+  for (const ScanCase& scan : kScans) {
+    std::string digits;
+    std::vector<AsmDiagnostic> errors;
+    ASSERT_TRUE(Assemble(scan.source, AsmOptions{}, &digits, &errors)) << scan.source;
+    const ProgramCode program = ProgramFromDigits(digits);
+    for (const Storage storage : {Storage::kFresh, Storage::kRoomOnBothSides}) {
+      for (int64_t from = 0; from < kRow; ++from) {
+        for (int64_t zero = 0; zero <= kRow; ++zero) {  // kRow: none in the row
+          if (zero == from) continue;
+          StartState start = StartWith(storage);
+          start.cellsFrom = scan.rowStart;
+          for (int64_t k = 0; k < kRow; ++k) {
+            start.cells.push_back(k == zero ? 0 : static_cast<Cell>(10 + k));
+          }
+          start.dataPointer = scan.rowStart + from;
+          SCOPED_TRACE(std::string(scan.source) + " from " +
+                       std::to_string(start.dataPointer) + ", row " +
+                       std::to_string(scan.rowStart) + ", zero at " +
+                       std::to_string(zero) + ", " + StorageName(storage));
+          // Nothing is read or written, so the consoles and the engine's
+          // blocks serve every cap.
+          TestConsole plainConsole("");
+          TestConsole fastConsole("");
+          EngineCache cache;
+          MachineState whole = MakeMachine(start);
+          const uint64_t steps = RunPlain(whole, program, plainConsole.console).steps;
+          for (uint64_t cap = 1; cap <= steps + 1; ++cap) {
+            const uint64_t given = cap > steps ? CapPastTheEnd(steps) : cap;
+            MachineState plain = MakeMachine(start);
+            MachineState fast = MakeMachine(start);
+            const RunResult p = RunPlain(plain, program, plainConsole.console, given);
+            const RunResult f =
+                RunFast(fast, program, fastConsole.console, RunLimits{given, {}}, &cache);
+            EXPECT_EQ(f.steps, p.steps) << "cap " << given;
+            EXPECT_EQ(f.halted, p.halted) << "cap " << given;
+            ExpectSameState(plain, fast);
+            if (testing::Test::HasFailure()) return;
+          }
+        }
+      }
+    }
+  }
+}
 
 TEST(EngineEquivalence, RandomProgramsFromAFreshMachine) {
   std::mt19937_64 random(20261220);
