@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <ostream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,7 +95,7 @@ struct Outcome {
 
 struct Routine {
   const char* name;
-  const char* call;  // its arguments are the program's cells, side by side
+  const char* call;                 // its arguments are the program's cells, side by side
   std::vector<std::string> reads;   // the cells read before the call
   std::vector<std::string> writes;  // the cells written after it, each with " "
   std::vector<Values> table;        // values for the reads
@@ -160,7 +160,8 @@ TEST_P(Library, ComputesAndKeepsToItsCost) {
   std::vector<bool> inCall(static_cast<size_t>(code.codeLength), false);
   for (const SourceSpan& s : spans) {
     if (s.line != CallLine(r) || !s.file.empty()) continue;
-    for (int64_t p = s.firstPosition; p <= s.lastPosition; ++p) inCall[static_cast<size_t>(p)] = true;
+    for (int64_t p = s.firstPosition; p <= s.lastPosition; ++p)
+      inCall[static_cast<size_t>(p)] = true;
   }
 
   int64_t mostSteps = 0;
@@ -172,7 +173,8 @@ TEST_P(Library, ComputesAndKeepsToItsCost) {
     RunResult result;
     int64_t callSteps = 0;
     while (result.steps < 100000000) {
-      if (inCall[static_cast<size_t>(WrapPosition(m.position, code.codeLength))]) ++callSteps;
+      if (inCall[static_cast<size_t>(WrapPosition(m.position, code.codeLength))])
+        ++callSteps;
       if (!RunOneStep(m, code, t.console, result)) break;
     }
     const Outcome expected = r.evaluate(values);
@@ -237,8 +239,13 @@ std::string Hex(int64_t v) {
 }
 
 // Number lists that end with a 0 for readsum: none, one, edges, a 16-bit carry.
-const std::vector<Values> kLists = {
-    {0}, {5, 0}, {255, 0}, {255, 1, 0}, {200, 100, 3, 0}, {255, 255, 255, 255, 0}, {1, 2, 3, 4, 5, 6, 0}};
+const std::vector<Values> kLists = {{0},
+                                    {5, 0},
+                                    {255, 0},
+                                    {255, 1, 0},
+                                    {200, 100, 3, 0},
+                                    {255, 255, 255, 255, 0},
+                                    {1, 2, 3, 4, 5, 6, 0}};
 
 Outcome ReadSum(const Values& v) {
   int64_t sum = 0;
@@ -250,89 +257,174 @@ Outcome ReadSum(const Values& v) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Library,
     testing::Values(
-        Routine{"Drain", "drain a b", {"a", "b"}, {"a", "b"}, kBytePairs,
-                [](const Values& v) { return Outcome{Written({0, (v[0] + v[1]) & 255}), {}}; }},
-        Routine{"Move", "move a b", {"a", "b"}, {"a", "b"}, kBytePairs,
-                [](const Values& v) { return Outcome{Written({0, v[0]}), {}}; }},
-        Routine{"Add", "add a b t", {"a", "b"}, {"a", "b", "t"}, kBytePairs,
+        Routine{"Drain",
+                "drain a b",
+                {"a", "b"},
+                {"a", "b"},
+                kBytePairs,
+                [](const Values& v) {
+                  return Outcome{Written({0, (v[0] + v[1]) & 255}), {}};
+                }},
+        Routine{"Move",
+                "move a b",
+                {"a", "b"},
+                {"a", "b"},
+                kBytePairs,
+                [](const Values& v) {
+                  return Outcome{Written({0, v[0]}), {}};
+                }},
+        Routine{"Add",
+                "add a b t",
+                {"a", "b"},
+                {"a", "b", "t"},
+                kBytePairs,
                 [](const Values& v) {
                   return Outcome{Written({v[0], (v[0] + v[1]) & 255, 0}), {}};
                 }},
-        Routine{"Sub", "sub a b t", {"a", "b"}, {"a", "b", "t"}, kBytePairs,
+        Routine{"Sub",
+                "sub a b t",
+                {"a", "b"},
+                {"a", "b", "t"},
+                kBytePairs,
                 [](const Values& v) {
                   return Outcome{Written({v[0], (v[1] - v[0]) & 255, 0}), {}};
                 }},
-        Routine{"Copy", "copy a b t", {"a", "b"}, {"a", "b", "t"}, kBytePairs,
-                [](const Values& v) { return Outcome{Written({v[0], v[0], 0}), {}}; }},
-        Routine{"FlagAdd", "fadd f b t", {"f", "b"}, {"f", "b", "t"}, Pairs({0, 1}, {0, 9, 255}),
+        Routine{"Copy",
+                "copy a b t",
+                {"a", "b"},
+                {"a", "b", "t"},
+                kBytePairs,
+                [](const Values& v) {
+                  return Outcome{Written({v[0], v[0], 0}), {}};
+                }},
+        Routine{"FlagAdd",
+                "fadd f b t",
+                {"f", "b"},
+                {"f", "b", "t"},
+                Pairs({0, 1}, {0, 9, 255}),
                 [](const Values& v) {
                   return Outcome{Written({v[0], (v[0] + v[1]) & 255, 0}), {}};
                 }},
-        Routine{"Not", "not f t", {"f"}, {"f", "t"}, Singles({0, 1}),
-                [](const Values& v) { return Outcome{Written({1 - v[0], 0}), {}}; }},
-        Routine{"And", "and a b r t u", {"a", "b"}, {"a", "b", "r", "t", "u"}, kFlagPairs,
+        Routine{"Not",
+                "not f t",
+                {"f"},
+                {"f", "t"},
+                Singles({0, 1}),
+                [](const Values& v) {
+                  return Outcome{Written({1 - v[0], 0}), {}};
+                }},
+        Routine{"And",
+                "and a b r t u",
+                {"a", "b"},
+                {"a", "b", "r", "t", "u"},
+                kFlagPairs,
                 [](const Values& v) {
                   return Outcome{Written({v[0], v[1], v[0] & v[1], 0, 0}), {}};
                 }},
-        Routine{"Or", "or a b r t", {"a", "b"}, {"a", "b", "r", "t"}, kFlagPairs,
+        Routine{"Or",
+                "or a b r t",
+                {"a", "b"},
+                {"a", "b", "r", "t"},
+                kFlagPairs,
                 [](const Values& v) {
                   return Outcome{Written({v[0], v[1], v[0] | v[1], 0}), {}};
                 }},
-        Routine{"Equal", "eq a b r t u", {"a", "b"}, {"a", "b", "r", "t", "u"}, kBytePairs,
+        Routine{"Equal",
+                "eq a b r t u",
+                {"a", "b"},
+                {"a", "b", "r", "t", "u"},
+                kBytePairs,
                 [](const Values& v) {
                   return Outcome{Written({v[0], v[1], v[0] == v[1] ? 1 : 0, 0, 0}), {}};
                 }},
-        Routine{"Less", "lt a b r w", {"a", "b"}, {"a", "b", "r"}, kBytePairs,
+        Routine{"Less",
+                "lt a b r w",
+                {"a", "b"},
+                {"a", "b", "r"},
+                kBytePairs,
                 [](const Values& v) {
                   return Outcome{Written({v[0], v[1], v[0] < v[1] ? 1 : 0}), {}};
                 }},
-        Routine{"Half", "half x q p s", {"x", "q"}, {"x", "q", "p", "s"}, Pairs(kBytes, {0, 9}),
+        Routine{"Half",
+                "half x q p s",
+                {"x", "q"},
+                {"x", "q", "p", "s"},
+                Pairs(kBytes, {0, 9}),
                 [](const Values& v) {
                   return Outcome{Written({0, (v[1] + v[0] / 2) & 255, v[0] % 2, 0}), {}};
                 }},
-        Routine{"Multiply", "mul a b p t u", {"a", "b", "p"}, {"a", "b", "p", "t", "u"},
+        Routine{"Multiply",
+                "mul a b p t u",
+                {"a", "b", "p"},
+                {"a", "b", "p", "t", "u"},
                 [] {
                   std::vector<Values> table;
-                  for (const Values& pair : kBytePairs) table.push_back({pair[0], pair[1], 77});
+                  table.reserve(kBytePairs.size());
+                  for (const Values& pair : kBytePairs)
+                    table.push_back({pair[0], pair[1], 77});
                   return table;
                 }(),
                 [](const Values& v) {
                   return Outcome{Written({v[0], v[1], (v[0] * v[1]) & 255, 0, 0}), {}};
                 }},
-        Routine{"DivMod", "divmod n d q r w", {"n", "d"}, {"n", "d", "q", "r"}, kBytePairs,
+        Routine{"DivMod",
+                "divmod n d q r w",
+                {"n", "d"},
+                {"n", "d", "q", "r"},
+                kBytePairs,
                 [](const Values& v) {
                   const int64_t q = v[1] == 0 ? 0 : v[0] / v[1];
                   const int64_t r = v[1] == 0 ? v[0] : v[0] % v[1];
                   return Outcome{Written({v[0], v[1], q, r}), {{"q", q}}};
                 }},
-        Routine{"AddWords", "addw ah al bh bl w", {"ah", "al", "bh", "bl"},
-                {"ah", "al", "bh", "bl"}, WordPairs(),
+        Routine{"AddWords",
+                "addw ah al bh bl w",
+                {"ah", "al", "bh", "bl"},
+                {"ah", "al", "bh", "bl"},
+                WordPairs(),
                 [](const Values& v) {
                   const int64_t sum = (v[0] * 256 + v[1] + v[2] * 256 + v[3]) & 65535;
                   return Outcome{Written({sum >> 8, sum & 255, v[2], v[3]}), {}};
                 }},
-        Routine{"SubtractWords", "subw ah al bh bl w", {"ah", "al", "bh", "bl"},
-                {"ah", "al", "bh", "bl"}, WordPairs(),
+        Routine{"SubtractWords",
+                "subw ah al bh bl w",
+                {"ah", "al", "bh", "bl"},
+                {"ah", "al", "bh", "bl"},
+                WordPairs(),
                 [](const Values& v) {
                   const int64_t diff = (v[0] * 256 + v[1] - v[2] * 256 - v[3]) & 65535;
                   return Outcome{Written({diff >> 8, diff & 255, v[2], v[3]}), {}};
                 }},
-        Routine{"PrintWord", "printw h l w", {"h", "l"}, {"h", "l"},
+        Routine{"PrintWord",
+                "printw h l w",
+                {"h", "l"},
+                {"h", "l"},
                 [] {
                   std::vector<Values> table;
                   for (const int64_t v : kWords) table.push_back({v >> 8, v & 255});
                   return table;
                 }(),
                 [](const Values& v) {
-                  return Outcome{std::to_string(v[0] * 256 + v[1]) + Written({v[0], v[1]}),
-                                 {}};
+                  return Outcome{
+                      std::to_string(v[0] * 256 + v[1]) + Written({v[0], v[1]}), {}};
                 }},
-        Routine{"PrintBinary", "printbin x w", {"x"}, {"x"}, Singles(kBytes),
-                [](const Values& v) { return Outcome{Binary(v[0]) + Written({v[0]}), {}}; }},
-        Routine{"PrintHex", "printhex x w", {"x"}, {"x"}, Singles(kBytes),
-                [](const Values& v) { return Outcome{Hex(v[0]) + Written({v[0]}), {}}; }},
-        Routine{"ReadSum", "readsum h l n w", {}, {"h", "l", "n"}, kLists,
-                ReadSum}),
+        Routine{"PrintBinary",
+                "printbin x w",
+                {"x"},
+                {"x"},
+                Singles(kBytes),
+                [](const Values& v) {
+                  return Outcome{Binary(v[0]) + Written({v[0]}), {}};
+                }},
+        Routine{"PrintHex",
+                "printhex x w",
+                {"x"},
+                {"x"},
+                Singles(kBytes),
+                [](const Values& v) {
+                  return Outcome{Hex(v[0]) + Written({v[0]}), {}};
+                }},
+        Routine{"ReadSum", "readsum h l n w", {}, {"h", "l", "n"}, kLists, ReadSum}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
