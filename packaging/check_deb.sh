@@ -21,7 +21,12 @@ for path in \
   ./usr/bin/hexdelta ./usr/bin/hexdelta-asm ./usr/bin/hexdelta-trace \
   ./usr/share/man/man1/hexdelta.1 ./usr/share/man/man1/hexdelta-asm.1 \
   ./usr/share/man/man1/hexdelta-trace.1 ./usr/share/doc/hexdelta/language.md \
-  ./usr/bin/hexdelta-run ./usr/share/man/man1/hexdelta-run.1; do
+  ./usr/bin/hexdelta-run ./usr/share/man/man1/hexdelta-run.1 \
+  ./usr/share/doc/hexdelta/library.md; do
+  grep -qxF "$path" <<<"$list" || { echo "missing from $deb: $path" >&2; exit 1; }
+done
+for file in "$(dirname "$0")"/../tools/asm/lib/*.hda; do
+  path=./usr/share/hexdelta/lib/$(basename "$file")
   grep -qxF "$path" <<<"$list" || { echo "missing from $deb: $path" >&2; exit 1; }
 done
 for example in "$(dirname "$0")"/../examples/*; do
@@ -44,4 +49,9 @@ traced=$("$bin/hexdelta-trace" --summary "$work/product.hex" <"$examples/product
 [ "$traced" = "$(cat "$examples/product.out")" ] || { echo "hexdelta-trace wrote '$traced'" >&2; exit 1; }
 run=$( (cat "$examples/product.in"; echo) | "$bin/hexdelta" "$work/product.hex")
 grep -qF "$(cat "$examples/product.out")" <<<"$run" || { echo "hexdelta wrote '$run'" >&2; exit 1; }
+# The installed assembler takes its library from beside it.
+printf 'include "std.hda"\ncell x 0\ncell w 1\nat x set 165\nprintbin x w\nhalt\n' |
+  "$bin/hexdelta-asm" - -o "$work/binary.hex"
+bits=$("$bin/hexdelta-run" "$work/binary.hex")
+[ "$bits" = 10100101 ] || { echo "the library's printbin wrote '$bits'" >&2; exit 1; }
 echo "package ok: $(basename "$deb")"
