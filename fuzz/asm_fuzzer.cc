@@ -1,6 +1,7 @@
 // The assembler over arbitrary text: it never crashes, refuses with errors
 // that name a place, and what it accepts has a source map that covers every
-// digit of the program, line by line in order.
+// digit of the program, line by line in order. Includes are read from a
+// folder of macros kept for it, so that the text may call them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,24 +27,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const bool everyLap : {false, true}) {
     hexdelta::AsmOptions options;
     options.everyLap = everyLap;
+    options.sourcePath = HEXDELTA_FUZZ_INCLUDE_DIR "/input.hda";
     std::string program;
     std::vector<hexdelta::SourceSpan> spans;
     std::vector<hexdelta::AsmDiagnostic> errors;
     if (!hexdelta::Assemble(source, options, &program, &spans, &errors)) {
       FUZZ_CHECK(program.empty() && spans.empty() && !errors.empty());
+      FUZZ_CHECK(errors.front().severity == hexdelta::AsmSeverity::kError);
       for (const hexdelta::AsmDiagnostic& e : errors) {
-        FUZZ_CHECK(e.line >= 1 && e.line <= lines && e.column >= 1 && !e.message.empty());
+        FUZZ_CHECK(e.severity != hexdelta::AsmSeverity::kWarning);
+        FUZZ_CHECK(e.line >= 1 && (!e.file.empty() || e.line <= lines) && e.column >= 1 &&
+                   !e.message.empty() && e.message.find('\n') == std::string::npos);
       }
       continue;
     }
-    FUZZ_CHECK(errors.empty());
+    for (const hexdelta::AsmDiagnostic& e : errors) {
+      FUZZ_CHECK(e.severity == hexdelta::AsmSeverity::kWarning && e.line >= 1);
+    }
     int64_t next = 0;
     int line = 0;
     for (const hexdelta::SourceSpan& s : spans) {
       FUZZ_CHECK(s.firstPosition == next && s.lastPosition >= s.firstPosition);
-      FUZZ_CHECK(s.line > line && s.line <= lines);
+      FUZZ_CHECK(s.line >= 1);
+      // The input's own lines come in order; an included file's stand apart.
+      if (s.file.empty()) {
+        FUZZ_CHECK(s.line > line && s.line <= lines);
+        line = s.line;
+      }
       next = s.lastPosition + 1;
-      line = s.line;
     }
     FUZZ_CHECK(next == DigitCount(program));
   }

@@ -151,14 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
             "cannot find 'x' from here: the assembler lost track of the data pointer at "
             "2:3, a loop that does not bring it back",
             false},
-        ErrorCase{
-            "AtInsideAScanLoop", "cell x 2 , while > at x - > end", 1, 20,
-            "cannot find 'x' from here: the loop at 1:12 does not bring the data pointer "
-            "back",
-            false},
+        // The place to fix is the loop's end, which the "at" inside depends on.
+        ErrorCase{"AtInsideAScanLoop", "cell x 2 , while > at x - > end", 1, 29,
+                  "the loop's turns start in different places: at 'end' the data pointer "
+                  "is 3 cells right of where 'while' found it, so 'at x' at 1:20 cannot "
+                  "find its cell",
+                  false},
         // The inner loop balances; the outer one does not.
-        ErrorCase{"AtInANestedLoop", "cell x 1 , while > , while at x - end end", 1, 28,
-                  "the loop at 1:12 does not bring", false},
+        ErrorCase{"AtInANestedLoop", "cell x 1 , while > , while at x - end end", 1, 39,
+                  "1 cell right of where 'while' found it, so 'at x' at 1:28", false},
         ErrorCase{"AtAfterARawBracket", "cell x 0 + [ at x", 1, 14,
                   "lost track of the data pointer at 1:12, a raw jump, bracket", false},
         ErrorCase{"IfWithAScanLoop", ", if > while > end end", 1, 3,

@@ -1,4 +1,5 @@
 // hexdelta-asm: assembles symbol text to a program, or disassembles one.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -16,7 +17,7 @@ namespace {
 constexpr char kTool[] = "hexdelta-asm";
 
 constexpr char kUsage[] =
-    "Usage: hexdelta-asm [--every-lap] [-I DIR]... [-o OUT] [-m MAP] SOURCE\n"
+    "Usage: hexdelta-asm [--every-lap] [--werror] [-I DIR]... [-o OUT] [-m MAP] SOURCE\n"
     "       hexdelta-asm -E [-I DIR]... [-o OUT] SOURCE\n"
     "       hexdelta-asm -d [-o OUT] PROGRAM\n"
     "       hexdelta-asm --from-bf [-o OUT] [-m MAP] BRAINFUCK\n"
@@ -31,6 +32,7 @@ constexpr char kUsage[] =
     "  -I DIR        look for included files in DIR too (after the\n"
     "                including file's folder, before the bundled library)\n"
     "  --every-lap   also make the first digit decode the same after the last\n"
+    "  --werror      fail, writing nothing, when there is a warning\n"
     "  --from-bf     translate a brainfuck program: bytes other than\n"
     "                + - < > . , [ ] are comments; \".\" writes the cell as a\n"
     "                character (128 to 255 as two bytes of UTF-8); \",\" reads\n"
@@ -71,6 +73,7 @@ struct Request {
   std::string map;  // empty: no source map
   bool disassemble = false;
   bool expand = false;
+  bool warningsFail = false;
   bool fromBrainfuck = false;
   hexdelta::AsmOptions options;
 };
@@ -128,6 +131,8 @@ int Main(const std::vector<std::string>& args) {
       if (i + 1 == args.size() || args[i + 1].empty())
         return UsageError("-I needs a folder");
       request.options.includeDirs.push_back(args[++i]);
+    } else if (!optionsDone && arg == "--werror") {
+      request.warningsFail = true;
     } else if (!optionsDone && arg == "-E") {
       request.expand = true;
     } else if (!optionsDone && arg == "-d") {
@@ -179,7 +184,10 @@ int Main(const std::vector<std::string>& args) {
                               : hexdelta::Assemble(source, request.options, &result, &spans,
                                                    &errors);
     Report(request.input, errors);
-    if (!done) return 1;
+    const bool warned = std::any_of(errors.begin(), errors.end(), [](const auto& d) {
+      return d.severity == hexdelta::AsmSeverity::kWarning;
+    });
+    if (!done || (warned && request.warningsFail)) return 1;
   }
   if (!hexdelta::WriteOutput(request.output, result, &err) ||
       (!request.map.empty() &&

@@ -5,6 +5,7 @@
 #include "asm/lowering.h"
 #include "asm/source_files.h"
 #include "asm/syntax.h"
+#include "asm/warnings.h"
 
 namespace hexdelta {
 namespace {
@@ -69,6 +70,7 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
   std::vector<AsmUnit> lowered;
   std::vector<PlacedDigit> digits;
   bool done = ParseAssembly(&sources, &units, &directives, &found);
+  if (done) WarnAboutUnits(units, &found);
   AsmOptions chosen = options;
   chosen.everyLap = chosen.everyLap || directives.everyLap;
   done = done && LowerUnits(units, !chosen.everyLap, &lowered, &found) &&

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "asm/suggest.h"
 #include "core/opcodes.h"
 
 namespace hexdelta {
@@ -87,6 +88,9 @@ struct Lowering {
   int64_t units = 0;
   bool tooLong = false;
   int depth = 0;  // loops around the one being lowered, in the second walk
+  // Causes reported, so that each is reported once.
+  std::set<std::string> unknownNames;
+  std::set<int32_t> lostFramesTold;
 };
 
 // A loop may walk its body again when a hope about its cells fails, at most
@@ -94,6 +98,19 @@ struct Lowering {
 // that deep nests stay linear.
 constexpr int kHopefulDepth = 3;
 constexpr int kHopefulWalks = 2;
+
+// ", did you mean 'x'?" for a declared name close to `name`, else "".
+std::string DidYouMean(const std::string& name, const std::map<std::string, NamedCell>& names) {
+  // Only names from the same expansion, or from none, are in view.
+  const std::string_view suffix = std::string_view(name).substr(ShownName(name).size());
+  std::vector<std::string_view> candidates;
+  for (const auto& entry : names) {
+    const std::string_view known = entry.first;
+    if (known.substr(ShownName(known).size()) == suffix) candidates.push_back(ShownName(known));
+  }
+  const std::string best = ClosestWord(ShownName(name), candidates);
+  return best.empty() ? "" : "; did you mean '" + best + "'?";
+}
 
 void Fail(Lowering& w, SourcePoint at, std::string message) {
   w.errors->push_back(DiagnosticAt(at, std::move(message)));
@@ -206,14 +223,16 @@ std::string LostTrackText(const LostTrack& lost) {
 std::optional<int64_t> FindCell(Lowering& w, const std::string& name, SourcePoint at) {
   const auto it = w.names.find(name);
   if (it == w.names.end()) {
+    if (!w.unknownNames.insert(name).second) return std::nullopt;  // told already
     const std::string shown(ShownName(name));
     Fail(w, at,
          "no cell named '" + shown + "' is declared before this (declare it with 'cell " +
-             shown + " OFFSET')");
+             shown + " OFFSET')" + DidYouMean(name, w.names));
     return std::nullopt;
   }
   const NamedCell& cell = it->second;
   if (cell.frame != w.frame) {
+    if (!w.lostFramesTold.insert(w.frame).second) return std::nullopt;  // told already
     Fail(w, at,
          "cannot find '" + std::string(ShownName(name)) +
              "' from here: " + LostTrackText(w.lost[static_cast<size_t>(w.frame) - 1]));
@@ -254,14 +273,28 @@ struct LoopWork {
   std::map<int64_t, uint8_t> held;
 };
 
-[[gnu::noinline]] void ReportLostUses(Lowering& w, const OpenLoop& loop, SourcePoint at) {
+// A loop whose turns start in different places, with an "at" inside for a
+// cell from before it, is one mistake, and its place to fix is the "end".
+// True when it reported one.
+[[gnu::noinline]] bool ReportLostUses(Lowering& w, const OpenLoop& loop, const AsmUnit& unit) {
   for (const AtUse& use : loop.uses) {
     if (use.order >= loop.order) continue;
-    Fail(w, use.at,
-         "cannot find '" + std::string(ShownName(use.name)) + "' from here: the loop at " + Place(at) +
-             " does not bring the data pointer back to where it began, so its turns "
-             "start in different places");
+    std::string where = "the data pointer is not where 'while' found it";
+    if (w.frame == loop.frame) {
+      const int64_t by = w.offset - loop.offset;
+      const int64_t cells = by < 0 ? -by : by;
+      where = "the data pointer is " + std::to_string(cells) +
+              (cells == 1 ? " cell " : " cells ") + (by < 0 ? "left" : "right") +
+              " of where 'while' found it";
+    }
+    Fail(w, unit.endAt,
+         "the loop's turns start in different places: at 'end' " + where + ", so 'at " +
+             std::string(ShownName(use.name)) + "' at " + Place(use.at) +
+             " cannot find its cell");
+    w.errors->push_back(DiagnosticAt(unit.at, "the loop begins here", AsmSeverity::kNote));
+    return true;
   }
+  return false;
 }
 
 [[gnu::noinline]] void OpenFirstWalk(Lowering& w, const AsmUnit& unit) {
@@ -276,12 +309,23 @@ struct LoopWork {
 [[gnu::noinline]] void CloseFirstWalk(Lowering& w, const AsmUnit& unit) {
   OpenLoop loop = std::move(w.open.back());
   w.open.pop_back();
-  const bool balanced =
-      w.frame == loop.frame && w.offset == loop.offset && !loop.everything;
-  if (!balanced) {
-    ReportLostUses(w, loop, unit.at);
+  bool balanced = w.frame == loop.frame && w.offset == loop.offset && !loop.everything;
+  if (!balanced && ReportLostUses(w, loop, unit)) {
+    // What follows is read as if the loop ended where it began, as it will
+    // once fixed, so that nothing after it is blamed for it.
+    w.frame = loop.frame;
+    w.offset = loop.offset;
+    balanced = true;
+  } else if (!balanced) {
     LoseTrack(w, unit.at, true);
-  } else if (!w.open.empty()) {
+  }
+  if (balanced && loop.touched.count(loop.offset) == 0 && !loop.everything) {
+    w.errors->push_back(DiagnosticAt(
+        unit.at,
+        "the loop's body never changes the cell it tests, so once it runs it never ends",
+        AsmSeverity::kWarning));
+  }
+  if (balanced && !w.open.empty()) {
     OpenLoop& outer = w.open.back();
     outer.touched.insert(loop.touched.begin(), loop.touched.end());
     outer.uses.insert(outer.uses.end(), loop.uses.begin(), loop.uses.end());
@@ -610,19 +654,19 @@ void Walk(Lowering& w, const std::vector<AsmUnit>& units, std::vector<AsmUnit>* 
 bool LowerUnits(const std::vector<AsmUnit>& units, bool cellsStartZero,
                 std::vector<AsmUnit>* lowered, std::vector<AsmDiagnostic>* errors) {
   lowered->clear();
-  const size_t errorsBefore = errors->size();
+  const size_t errorsBefore = ErrorCount(*errors);
   Lowering first;
   first.errors = errors;
   first.values.othersZero = cellsStartZero;
   Walk(first, units, nullptr);
-  if (errors->size() != errorsBefore) return false;
+  if (ErrorCount(*errors) != errorsBefore) return false;
   Lowering second;
   second.emit = true;
   second.errors = errors;
   second.loops = std::move(first.loops);
   second.values.othersZero = cellsStartZero;
   Walk(second, units, lowered);
-  return errors->size() == errorsBefore;
+  return ErrorCount(*errors) == errorsBefore;
 }
 
 }  // namespace hexdelta

@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "asm/syntax.h"
@@ -59,7 +58,6 @@ struct ParseState {
   std::vector<AsmUnit> open;  // loops whose "end" is still to come
   std::vector<AsmUnit>* program = nullptr;
   std::vector<AsmDiagnostic>* errors = nullptr;
-  std::set<std::tuple<int32_t, int, int, std::string>> reported;
   AsmDirectives* directives = nullptr;
   int64_t units = 0;
   bool tooLong = false;
@@ -87,8 +85,6 @@ inline void SkipBlanks(ParseState& p) {
   while (!AtEnd(p) && (Peek(p) == ' ' || Peek(p) == '\t')) Advance(p);
 }
 
-// One report per cause: a mistake in a macro's body is told once, however
-// often the macro is called.
 void Fail(ParseState& p, SourcePoint at, std::string message);
 void Note(ParseState& p, SourcePoint at, std::string message);
 

@@ -1,8 +1,11 @@
 #include "asm/source_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 namespace hexdelta {
 namespace {
@@ -88,9 +91,16 @@ int MainLine(const AsmSources& sources, SourcePoint at) {
 std::vector<AsmDiagnostic> Resolved(const AsmSources& sources,
                                     const std::vector<AsmDiagnostic>& diagnostics) {
   std::vector<AsmDiagnostic> resolved;
+  // A mistake in a macro's body is told once, however often it is called.
+  std::set<std::tuple<int32_t, int, int, std::string>> told;
+  bool skipping = false;  // the notes of a diagnostic told before
   for (const AsmDiagnostic& d : diagnostics) {
     AsmDiagnostic shown = d;
     const SourcePlace* place = &sources.places[static_cast<size_t>(d.place)];
+    if (d.severity != AsmSeverity::kNote) {
+      skipping = !told.emplace(place->file, d.line, d.column, d.message).second;
+    }
+    if (skipping) continue;
     shown.file = place->file == 0 ? "" : sources.names[static_cast<size_t>(place->file)];
     resolved.push_back(shown);
     if (d.severity == AsmSeverity::kNote) continue;
@@ -103,7 +113,33 @@ std::vector<AsmDiagnostic> Resolved(const AsmSources& sources,
       resolved.push_back(note);
     }
   }
+  // In line order, each with its notes after it.
+  std::vector<std::vector<AsmDiagnostic>> groups;
+  for (AsmDiagnostic& d : resolved) {
+    if (d.severity != AsmSeverity::kNote || groups.empty()) groups.emplace_back();
+    groups.back().push_back(std::move(d));
+  }
+  std::stable_sort(groups.begin(), groups.end(), [&](const auto& a, const auto& b) {
+    const auto key = [&](const AsmDiagnostic& d) {
+      return std::make_tuple(sources.places[static_cast<size_t>(d.place)].file, d.line,
+                             d.column);
+    };
+    return key(a.front()) < key(b.front());
+  });
+  // Warnings wait until the errors are fixed: what they see may be one.
+  const bool failed = ErrorCount(diagnostics) != 0;
+  resolved.clear();
+  for (std::vector<AsmDiagnostic>& group : groups) {
+    if (failed && group.front().severity == AsmSeverity::kWarning) continue;
+    for (AsmDiagnostic& d : group) resolved.push_back(std::move(d));
+  }
   return resolved;
+}
+
+size_t ErrorCount(const std::vector<AsmDiagnostic>& diagnostics) {
+  return static_cast<size_t>(
+      std::count_if(diagnostics.begin(), diagnostics.end(),
+                    [](const AsmDiagnostic& d) { return d.severity == AsmSeverity::kError; }));
 }
 
 AsmDiagnostic DiagnosticAt(SourcePoint at, std::string message, AsmSeverity severity) {

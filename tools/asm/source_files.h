@@ -54,9 +54,13 @@ SourcePoint CallSite(const AsmSources& sources, SourcePoint at);
 // includes.
 int MainLine(const AsmSources& sources, SourcePoint at);
 
-// Gives each diagnostic its file, and a note for every call it stands in.
+// Gives each diagnostic its file and a note for every call it stands in, in
+// line order, each cause once; warnings only when there is no error.
 std::vector<AsmDiagnostic> Resolved(const AsmSources& sources,
                                     const std::vector<AsmDiagnostic>& diagnostics);
+
+// The diagnostics that are errors, not warnings or notes.
+size_t ErrorCount(const std::vector<AsmDiagnostic>& diagnostics);
 
 AsmDiagnostic DiagnosticAt(SourcePoint at, std::string message,
                            AsmSeverity severity = AsmSeverity::kError);

@@ -9,6 +9,7 @@
 #include "asm/macros.h"
 #include "asm/parse_state.h"
 #include "asm/print_text.h"
+#include "asm/suggest.h"
 #include "core/opcodes.h"
 
 namespace hexdelta {
@@ -17,8 +18,6 @@ namespace {
 }  // namespace
 
 void Fail(ParseState& p, SourcePoint at, std::string message) {
-  const SourcePlace& place = p.sources->places[static_cast<size_t>(at.place)];
-  if (!p.reported.emplace(place.file, at.line, at.column, message).second) return;
   p.errors->push_back(DiagnosticAt(at, std::move(message)));
 }
 
@@ -192,7 +191,9 @@ void ParsePrint(ParseState& p, SourcePoint at) {  // `at`: the word "print"
   if (!ReadQuotedText(p.r.source.substr(p.r.next), &codes, &length, &errorOffset, &err)) {
     for (size_t i = 0; i < errorOffset; ++i) Advance(p);
     Fail(p, Here(p), err);
-    // Go on after the text, so that its words are not read as code.
+    // Go on after the text, so that its words are not read as code; a text
+    // never closed takes the rest of its line.
+    if (errorOffset == 0 && !AtEnd(p) && Peek(p) == '"') Advance(p);
     while (!AtEnd(p) && Peek(p) != '\n' && Peek(p) != '"') Advance(p);
     if (!AtEnd(p) && Peek(p) == '"') Advance(p);
     return;
@@ -337,6 +338,12 @@ bool TakesNoCount(std::string_view word) {
          word == "pad" || word == "clear" || word == "circular";
 }
 
+void SkipComment(ParseState& p) {
+  while (!AtEnd(p) && Peek(p) != '\n') Advance(p);
+}
+
+bool ParseKnownWord(ParseState& p, std::string_view word, SourcePoint at);
+
 void ParseWord(ParseState& p) {
   const SourcePoint at = Here(p);
   const size_t start = p.r.next;
@@ -357,6 +364,24 @@ void ParseWord(ParseState& p) {
     Fail(p, Here(p), "'" + message.append("' takes no repeat count"));
     ReadNumber(p, kMaxRepeat);
   }
+  if (ParseKnownWord(p, word, at)) return;
+  while (!AtEnd(p) && (IsWordChar(Peek(p)) || IsDigit(Peek(p)))) Advance(p);
+  const std::string written(p.r.source.substr(start, p.r.next - start));
+  std::vector<std::string_view> known(kAsmWords.begin(), kAsmWords.end());
+  for (const auto& entry : p.macros) known.push_back(entry.first);
+  const std::string meant = ClosestWord(written, known);
+  if (meant.empty()) {
+    Fail(p, at, "unknown word '" + written + "'");
+    return;
+  }
+  Fail(p, at, "unknown word '" + written + "'; did you mean '" + meant + "'?");
+  // Go on as if it were the word meant, so that its "end" or its text is
+  // no mistake of its own; a macro's arguments are passed over.
+  if (!ParseKnownWord(p, meant, at)) SkipComment(p);
+}
+
+// True when `word` is one of the language's, which it then reads.
+bool ParseKnownWord(ParseState& p, std::string_view word, SourcePoint at) {
   if (word == "while" || word == "if") {
     OpenBlock(p, word == "if" ? UnitKind::kIf : UnitKind::kLoop, at);
   } else if (word == "else") {
@@ -388,14 +413,9 @@ void ParseWord(ParseState& p) {
     unit.at = at;
     Add(p, unit, 1);
   } else {
-    while (!AtEnd(p) && (IsWordChar(Peek(p)) || IsDigit(Peek(p)))) Advance(p);
-    Fail(p, at,
-         "unknown word '" + std::string(p.r.source.substr(start, p.r.next - start)) + "'");
+    return false;
   }
-}
-
-void SkipComment(ParseState& p) {
-  while (!AtEnd(p) && Peek(p) != '\n') Advance(p);
+  return true;
 }
 
 std::string Shown(char c) {
@@ -422,7 +442,7 @@ std::string_view AsmSpelling(int opcode) {
 bool ParseAssembly(AsmSources* sources, std::vector<AsmUnit>* units,
                    AsmDirectives* directives, std::vector<AsmDiagnostic>* errors) {
   units->clear();
-  const size_t errorsBefore = errors->size();
+  const size_t errorsBefore = ErrorCount(*errors);
   ParseState p;
   p.sources = sources;
   p.r.source = sources->texts.front();
@@ -469,7 +489,7 @@ bool ParseAssembly(AsmSources* sources, std::vector<AsmUnit>* units,
                                        : "'while' without an 'end'");
     }
   }
-  return errors->size() == errorsBefore;
+  return ErrorCount(*errors) == errorsBefore;
 }
 
 }  // namespace hexdelta

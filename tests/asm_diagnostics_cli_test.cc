@@ -1,0 +1,129 @@
+// hexdelta-asm's errors and warnings as a process, byte for byte: one line
+// for each cause, at the place to fix, with a note where it helps.
+#include <gtest/gtest.h>
+
+#include "e2e_fixture.h"
+#include "process.h"
+#include "scratch_folder.h"
+#include "tools_test_util.h"
+
+namespace hexdelta {
+namespace {
+
+struct DiagnosticCase {
+  const char* name;
+  const char* source;
+  int status;
+  const char* err;
+};
+
+class AsmDiagnostics : public ScratchFolder,
+                       public testing::WithParamInterface<DiagnosticCase> {};
+
+TEST_P(AsmDiagnostics, AreExactlyTheseLines) {
+  const ProcessResult r = Tool(HEXDELTA_ASM, {"-"}, GetParam().source);
+  EXPECT_EQ(r.status, GetParam().status);
+  EXPECT_EQ(r.err, GetParam().err);
+  EXPECT_EQ(r.out.empty(), GetParam().status != 0);
+}
+
+// A loop that ends one cell off, then a second loop that is right.
+constexpr char kLoopEndsOneCellOff[] =
+    "cell a 0\ncell b 1\nset 3\nwhile\n  at b +\n  at a -\n  at b\nend\n"
+    "at a\nwhile\n  at b -\n  at a -\nend\nhalt\n";
+// Collatz steps with two mistakes: a misspelt cell, and a loop that ends on
+// the cell before the one it began on.
+constexpr char kCollatzTwoMistakes[] =
+    "cell n 0\ncell steps 1\ncell t 2\ncell odd 3\n"
+    "at n ,\n"
+    "while\n"
+    "  at steps +\n"
+    "  at n\n"
+    "  while - at odd + at n\n"
+    "    if at odd - end\n"
+    "  end\n"
+    "  at odd\n"
+    "  if keep t\n"
+    "    at n +3\n"
+    "  end\n"
+    "  at setps +\n"
+    "end\n"
+    "at steps .\nhalt\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AsmDiagnostics,
+    testing::Values(
+        DiagnosticCase{"LoopEndingElsewhere", kLoopEndsOneCellOff, 1,
+                       "<stdin>:8:1: the loop's turns start in different places: at 'end' "
+                       "the data pointer is 1 cell right of where 'while' found it, so 'at "
+                       "b' at 5:3 cannot find its cell\n"
+                       "<stdin>:4:1: note: the loop begins here\n"},
+        DiagnosticCase{"TwoMistakesTwoErrors", kCollatzTwoMistakes, 1,
+                       "<stdin>:16:3: no cell named 'setps' is declared before this "
+                       "(declare it with 'cell setps OFFSET'); did you mean 'steps'?\n"
+                       "<stdin>:17:1: the loop's turns start in different places: at 'end' "
+                       "the data pointer is 3 cells right of where 'while' found it, so 'at "
+                       "steps' at 7:3 cannot find its cell\n"
+                       "<stdin>:6:1: note: the loop begins here\n"},
+        DiagnosticCase{"MisspeltWhile", "whlie\n+\nend\nhalt\n", 1,
+                       "<stdin>:1:1: unknown word 'whlie'; did you mean 'while'?\n"},
+        DiagnosticCase{"MisspeltPrint", "pirnt \"Hi\"\nhalt\n", 1,
+                       "<stdin>:1:1: unknown word 'pirnt'; did you mean 'print'?\n"},
+        DiagnosticCase{"MisspeltMacro", "macro twice x\nend\ntwcie a b\nhalt\n", 1,
+                       "<stdin>:3:1: unknown word 'twcie'; did you mean 'twice'?\n"},
+        DiagnosticCase{"NothingClose", "frobnicate\nhalt\n", 1,
+                       "<stdin>:1:1: unknown word 'frobnicate'\n"},
+        DiagnosticCase{"UnclosedText", "print \"Hi\nhalt\n", 1,
+                       "<stdin>:1:7: the text has no closing '\"' on its line\n"},
+        DiagnosticCase{"BadEscapeThenMore", "print \"a\\qb\" +\nhalt\n", 1,
+                       "<stdin>:1:9: unknown escape in a text: use \\n, \\t, \\\", \\\\ or "
+                       "\\xHH\n"},
+        DiagnosticCase{"EveryUseAfterLostTrackIsOneCause",
+                       "cell a 0\n, while > end\nat a +\nat a -\nat a\nhalt\n", 1,
+                       "<stdin>:3:1: cannot find 'a' from here: the assembler lost track of "
+                       "the data pointer at 2:3, a loop that does not bring it back to "
+                       "where it began\n"},
+        DiagnosticCase{"AnUnknownCellOnce", "at nowhere +\nat nowhere -\nhalt\n", 1,
+                       "<stdin>:1:1: no cell named 'nowhere' is declared before this "
+                       "(declare it with 'cell nowhere OFFSET')\n"},
+        DiagnosticCase{"NoHalt", "+ :\n", 0,
+                       "<stdin>:1:3: warning: the program has no 'halt', so the run goes "
+                       "round it for ever\n"},
+        DiagnosticCase{"HaltOnlyInAMacroNeverCalled", "macro stop\n halt\nend\n+ :\n", 0,
+                       "<stdin>:4:3: warning: the program has no 'halt', so the run goes "
+                       "round it for ever\n"},
+        DiagnosticCase{"RawHaltMarksCount", "< _ _\n", 0, ""},
+        DiagnosticCase{"LoopNeverChangesItsCell",
+                       "cell a 0\ncell b 1\nat a +\nwhile\n  at b +\n  at a\nend\nhalt\n", 0,
+                       "<stdin>:4:1: warning: the loop's body never changes the cell it "
+                       "tests, so once it runs it never ends\n"},
+        DiagnosticCase{"UnpartneredRawBrackets", "+ [ > ] ]\n[\nhalt\n", 0,
+                       "<stdin>:1:9: warning: this closing bracket has no opening one "
+                       "before it in its block, so it jumps back to where an outer one "
+                       "opened, or to the start\n"
+                       "<stdin>:2:1: warning: this opening bracket has no closing one after "
+                       "it in its block, so on 0 the run skips all that follows it\n"},
+        DiagnosticCase{"AlternateBracketsPair", "+ #13 > #14\nhalt\n", 0, ""},
+        DiagnosticCase{"WarningsWaitForTheErrors", "+ [\n?\n", 1,
+                       "<stdin>:2:1: unexpected '?'\n"},
+        // The missing halt is told at the end of the program, after the loop.
+        DiagnosticCase{"WarningsInLineOrder", "+ while : end\n", 0,
+                       "<stdin>:1:3: warning: the loop's body never changes the cell it "
+                       "tests, so once it runs it never ends\n"
+                       "<stdin>:1:11: warning: the program has no 'halt', so the run goes "
+                       "round it for ever\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ScratchFolder, WerrorMakesAWarningFailAndWritesNothing) {
+  const ProcessResult warned = Tool(HEXDELTA_ASM, {"--werror", "-o", "p.hex", "-"}, "+ :\n");
+  EXPECT_EQ(warned.status, 1);
+  EXPECT_NE(warned.err.find("warning: the program has no 'halt'"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "p.hex"));
+  const ProcessResult clean =
+      Tool(HEXDELTA_ASM, {"--werror", "-o", "p.hex", "-"}, "+ : halt\n");
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "p.hex"));
+}
+
+}  // namespace
+}  // namespace hexdelta

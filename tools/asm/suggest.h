@@ -1,0 +1,19 @@
+// "Did you mean": the known word closest to a misspelt one.
+#ifndef HEXDELTA_TOOLS_ASM_SUGGEST_H_
+#define HEXDELTA_TOOLS_ASM_SUGGEST_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hexdelta {
+
+// The candidate fewest edits away (a letter added, dropped, changed, or two
+// neighbours swapped), if that is few enough for a slip: one edit in a word
+// of up to four letters, two in a longer one; of two as close, the one with
+// the word's first letter. Empty when none is.
+std::string ClosestWord(std::string_view word, const std::vector<std::string_view>& candidates);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_TOOLS_ASM_SUGGEST_H_
