@@ -126,11 +126,7 @@ bool Room(Lowering& w, SourcePoint at, int64_t count) {
     w.units += count;
     return true;
   }
-  if (!w.tooLong) {
-    Fail(w, at,
-         "the program is too long (at most " + std::to_string(kMaxUnits) +
-             " instructions and loops)");
-  }
+  if (!w.tooLong) Fail(w, at, TooLongMessage());
   w.tooLong = true;
   return false;
 }

@@ -1,5 +1,6 @@
 #include "asm/macros.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "asm/print_text.h"
@@ -75,7 +76,7 @@ bool ReadParameters(ParseState& p, Macro* macro) {
 }
 
 bool IsAssemblerWord(std::string_view name) {
-  for (const std::string_view word : kAsmWords) {
+  for (const std::string_view word : AsmWords()) {
     if (word == name) return true;
   }
   return false;
@@ -256,6 +257,10 @@ void ParseInclude(ParseState& p, SourcePoint at) {
     return;
   }
   const std::string name(codes.begin(), codes.end());
+  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < 0x20; })) {
+    Fail(p, at, "a file's name holds no control characters");
+    return;
+  }
   const int32_t file = p.sources->places[static_cast<size_t>(at.place)].file;
   std::string path;
   if (!FindInclude(*p.sources, file, name, &path, &err)) {

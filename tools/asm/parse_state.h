@@ -62,6 +62,7 @@ struct ParseState {
   int64_t units = 0;
   bool tooLong = false;
   bool tooDeep = false;
+  bool quiet = false;  // reading on after a mistake, as the word that was meant
 };
 
 inline bool AtEnd(const ParseState& p) { return p.r.next >= p.r.source.size(); }

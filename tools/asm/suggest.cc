@@ -29,6 +29,8 @@ size_t Edits(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string ClosestWord(std::string_view word, const std::vector<std::string_view>& candidates) {
+  // Two letters or fewer are too few to tell a slip from another word.
+  if (word.size() <= 2) return "";
   const size_t allowed = word.size() <= 4 ? 1 : 2;
   std::string best;
   size_t bestEdits = allowed + 1;

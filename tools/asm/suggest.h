@@ -10,7 +10,7 @@ namespace hexdelta {
 
 // The candidate fewest edits away (a letter added, dropped, changed, or two
 // neighbours swapped), if that is few enough for a slip: one edit in a word
-// of up to four letters, two in a longer one; of two as close, the one with
+// of three or four letters, two in a longer one, none in a shorter one; of two as close, the one with
 // the word's first letter. Empty when none is.
 std::string ClosestWord(std::string_view word, const std::vector<std::string_view>& candidates);
 

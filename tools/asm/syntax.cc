@@ -18,6 +18,7 @@ namespace {
 }  // namespace
 
 void Fail(ParseState& p, SourcePoint at, std::string message) {
+  if (p.quiet) return;
   p.errors->push_back(DiagnosticAt(at, std::move(message)));
 }
 
@@ -61,11 +62,7 @@ std::vector<AsmUnit>& Current(ParseState& p) {
 bool Count(ParseState& p, SourcePoint at, int64_t count) {
   p.units += count;
   if (p.units <= kMaxUnits) return true;
-  if (!p.tooLong) {
-    Fail(p, at,
-         "the program is too long (at most " + std::to_string(kMaxUnits) +
-             " instructions and loops)");
-  }
+  if (!p.tooLong) Fail(p, at, TooLongMessage());
   p.tooLong = true;
   return false;
 }
@@ -283,15 +280,25 @@ void ParseSet(ParseState& p, SourcePoint at) {
   Add(p, unit, 1);
 }
 
-void ParseCell(ParseState& p, SourcePoint at) {
-  AsmUnit unit;
-  unit.kind = UnitKind::kCell;
-  unit.at = at;
+// The unit of "cell" or "at" with the cell its name stands for; false after a
+// report of an argument that is no cell. `written` is empty when no name
+// follows the word.
+bool NamedUnit(ParseState& p, UnitKind kind, SourcePoint at, AsmUnit* unit,
+               std::string* written) {
+  unit->kind = kind;
+  unit->at = at;
   SkipBlanks(p);
   const SourcePoint nameAt = Here(p);
-  const std::string written = ReadName(p);
-  unit.name = written.empty() ? "" : CellName(p, written, true, nameAt);
-  if (!written.empty() && unit.name.empty()) return;
+  *written = ReadName(p);
+  if (written->empty()) return true;
+  unit->name = CellName(p, *written, kind == UnitKind::kCell, nameAt);
+  return !unit->name.empty();
+}
+
+void ParseCell(ParseState& p, SourcePoint at) {
+  AsmUnit unit;
+  std::string written;
+  if (!NamedUnit(p, UnitKind::kCell, at, &unit, &written)) return;
   SkipBlanks(p);
   bool wrong = false;
   const MacroArg* arg = Parameter(p, MacroArg::Kind::kNumber, "a cell's offset", &wrong);
@@ -317,18 +324,13 @@ void ParseCell(ParseState& p, SourcePoint at) {
 
 void ParseAt(ParseState& p, SourcePoint at) {
   AsmUnit unit;
-  unit.kind = UnitKind::kAt;
-  unit.at = at;
-  SkipBlanks(p);
-  const SourcePoint nameAt = Here(p);
-  const std::string written = ReadName(p);
+  std::string written;
+  if (!NamedUnit(p, UnitKind::kAt, at, &unit, &written)) return;
   if (written.empty()) {
     Fail(p, at, "'at' needs the name of a cell");
     ReadNumber(p, kMaxRepeat);  // "at 3" is one mistake, not two
     return;
   }
-  unit.name = CellName(p, written, false, nameAt);
-  if (unit.name.empty()) return;
   Add(p, unit, 1);
 }
 
@@ -367,7 +369,7 @@ void ParseWord(ParseState& p) {
   if (ParseKnownWord(p, word, at)) return;
   while (!AtEnd(p) && (IsWordChar(Peek(p)) || IsDigit(Peek(p)))) Advance(p);
   const std::string written(p.r.source.substr(start, p.r.next - start));
-  std::vector<std::string_view> known(kAsmWords.begin(), kAsmWords.end());
+  std::vector<std::string_view> known = AsmWords();
   for (const auto& entry : p.macros) known.push_back(entry.first);
   const std::string meant = ClosestWord(written, known);
   if (meant.empty()) {
@@ -377,45 +379,50 @@ void ParseWord(ParseState& p) {
   Fail(p, at, "unknown word '" + written + "'; did you mean '" + meant + "'?");
   // Go on as if it were the word meant, so that its "end" or its text is
   // no mistake of its own; a macro's arguments are passed over.
+  p.quiet = true;
   if (!ParseKnownWord(p, meant, at)) SkipComment(p);
+  p.quiet = false;
 }
+
+void AddAlone(ParseState& p, UnitKind kind, SourcePoint at) {
+  AsmUnit unit;
+  unit.kind = kind;
+  unit.at = at;
+  Add(p, unit, 1);
+}
+
+struct WordReader {
+  std::string_view word;
+  void (*read)(ParseState& p, SourcePoint at);  // `at`: the word
+};
+
+constexpr std::array<WordReader, 15> kWordReaders = {{
+    {"while", [](ParseState& p, SourcePoint at) { OpenBlock(p, UnitKind::kLoop, at); }},
+    {"if", [](ParseState& p, SourcePoint at) { OpenBlock(p, UnitKind::kIf, at); }},
+    {"else", ParseElse},
+    {"end", CloseBlock},
+    {"print", ParsePrint},
+    {"set", ParseSet},
+    {"clear", [](ParseState& p, SourcePoint at) { AddAlone(p, UnitKind::kSet, at); }},
+    {"cell", ParseCell},
+    {"at", ParseAt},
+    {"macro", ParseMacroDefinition},
+    {"include", ParseInclude},
+    {"circular", [](ParseState& p, SourcePoint) { p.directives->everyLap = true; }},
+    {"halt", [](ParseState& p, SourcePoint at) { AddAlone(p, UnitKind::kHalt, at); }},
+    {"pad", [](ParseState& p, SourcePoint at) { AddAlone(p, UnitKind::kPad, at); }},
+    // "keep" stands only right after "if".
+    {"keep", nullptr},
+}};
 
 // True when `word` is one of the language's, which it then reads.
 bool ParseKnownWord(ParseState& p, std::string_view word, SourcePoint at) {
-  if (word == "while" || word == "if") {
-    OpenBlock(p, word == "if" ? UnitKind::kIf : UnitKind::kLoop, at);
-  } else if (word == "else") {
-    ParseElse(p, at);
-  } else if (word == "end") {
-    CloseBlock(p, at);
-  } else if (word == "print") {
-    ParsePrint(p, at);
-  } else if (word == "set") {
-    ParseSet(p, at);
-  } else if (word == "clear") {
-    AsmUnit unit;
-    unit.kind = UnitKind::kSet;
-    unit.at = at;
-    Add(p, unit, 1);
-  } else if (word == "cell") {
-    ParseCell(p, at);
-  } else if (word == "at") {
-    ParseAt(p, at);
-  } else if (word == "macro") {
-    ParseMacroDefinition(p, at);
-  } else if (word == "include") {
-    ParseInclude(p, at);
-  } else if (word == "circular") {
-    p.directives->everyLap = true;
-  } else if (word == "halt" || word == "pad") {
-    AsmUnit unit;
-    unit.kind = word == "halt" ? UnitKind::kHalt : UnitKind::kPad;
-    unit.at = at;
-    Add(p, unit, 1);
-  } else {
-    return false;
+  for (const WordReader& reader : kWordReaders) {
+    if (reader.word != word || reader.read == nullptr) continue;
+    reader.read(p, at);
+    return true;
   }
-  return true;
+  return false;
 }
 
 std::string Shown(char c) {
@@ -426,6 +433,12 @@ std::string Shown(char c) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> AsmWords() {
+  std::vector<std::string_view> words;
+  for (const WordReader& reader : kWordReaders) words.push_back(reader.word);
+  return words;
+}
 
 std::string_view AsmSpelling(int opcode) {
   static constexpr std::array<char, size_t{2}* kOpcodeCount> kChars = [] {

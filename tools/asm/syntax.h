@@ -55,13 +55,15 @@ inline constexpr int64_t kMaxRepeat = 65535;
 // Instructions, idioms and loops a program may hold, each a digit or more
 // once placed.
 inline constexpr int64_t kMaxUnits = 1000000;
+inline std::string TooLongMessage() {
+  return "the program is too long (at most " + std::to_string(kMaxUnits) +
+         " instructions and loops)";
+}
 // Loops nest no deeper than this, which keeps the recursion over them small.
 inline constexpr size_t kMaxLoopDepth = 1000;
 
 // The words of the language, which no macro may take as its name.
-inline constexpr std::array<std::string_view, 15> kAsmWords = {
-    "while", "if",       "else", "keep", "end",   "print",   "set",  "clear",
-    "cell",  "circular", "halt", "pad",  "macro", "include", "at"};
+std::vector<std::string_view> AsmWords();
 
 // A cell's name as its source wrote it, without what makes a macro's own
 // cells unique to an expansion.
