@@ -436,6 +436,7 @@ std::string Shown(char c) {
 
 std::vector<std::string_view> AsmWords() {
   std::vector<std::string_view> words;
+  words.reserve(kWordReaders.size());
   for (const WordReader& reader : kWordReaders) words.push_back(reader.word);
   return words;
 }
