@@ -217,7 +217,8 @@ void ExpectEnginesAgree(const StartState& start, const ProgramCode& program, uin
     }
     {
       SCOPED_TRACE("one call per read");
-      ExpectSameOutcome(plainByRead, RunReadByRead(engine.run, start, program, plan, input));
+      ExpectSameOutcome(plainByRead,
+                        RunReadByRead(engine.run, start, program, plan, input));
     }
   }
 }
@@ -727,7 +728,8 @@ TEST(EngineEquivalence, SkipsThatLapTheProgram) {
 // as a debugger goes on from each breakpoint; the fast engine keeps its
 // blocks in one cache over the calls, and the breakpoints change between
 // calls when there are several sets.
-void ExpectSameStopsOf(TierMaker tier, const StartState& start, const ProgramCode& program,
+void ExpectSameStopsOf(TierMaker tier, const StartState& start,
+                       const ProgramCode& program,
                        const std::vector<std::vector<int64_t>>& breakpointSets,
                        uint64_t callCap, uint64_t cap, const std::string& input) {
   const RunPlan plan = PlanRun(MakeMachine(start), program, cap, input);
@@ -971,25 +973,30 @@ std::string EchoInput() {
   return input + "0\n";
 }
 
-class BenchmarkPrograms : public testing::TestWithParam<BenchmarkCase> {};
+class BenchmarkPrograms
+    : public testing::TestWithParam<std::tuple<BenchmarkCase, Storage>> {};
 
 TEST_P(BenchmarkPrograms, FastAndReferenceAgree) {
-  const BenchmarkCase& c = GetParam();
+  const auto& [c, storage] = GetParam();
   std::ifstream in(std::string(HEXDELTA_ENGINE_PROGRAMS_DIR) + "/" + c.name + ".hex",
                    std::ios::binary);
   ASSERT_TRUE(in) << c.name;
   const std::string source(std::istreambuf_iterator<char>(in), {});
   const ProgramCode program = LoadSourceFromMemory(source);
-  ExpectEnginesAgree(StartState{}, program, uint64_t{1} << 40, c.input);
+  ExpectEnginesAgree(StartWith(storage), program, uint64_t{1} << 40, c.input);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Quick, BenchmarkPrograms,
-    testing::Values(BenchmarkCase{"compute_q", ""}, BenchmarkCase{"stack_q", ""},
-                    BenchmarkCase{"sweep_right_q", ""}, BenchmarkCase{"sweep_left_q", ""},
-                    BenchmarkCase{"output_q", ""}, BenchmarkCase{"input", EchoInput()}),
-    [](const testing::TestParamInfo<BenchmarkCase>& p) {
-      return std::string(p.param.name);
+    testing::Combine(testing::Values(BenchmarkCase{"compute_q", ""},
+                                     BenchmarkCase{"stack_q", ""},
+                                     BenchmarkCase{"sweep_right_q", ""},
+                                     BenchmarkCase{"sweep_left_q", ""},
+                                     BenchmarkCase{"output_q", ""},
+                                     BenchmarkCase{"input", EchoInput()}),
+                     testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),
+    [](const testing::TestParamInfo<std::tuple<BenchmarkCase, Storage>>& p) {
+      return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));
     });
 
 }  // namespace
