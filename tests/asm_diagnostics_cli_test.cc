@@ -125,5 +125,50 @@ TEST_F(ScratchFolder, WerrorMakesAWarningFailAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::exists(folder_ / "p.hex"));
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
+struct DepthCase {
+  const char* name;
+  const char* open;   // one level, as written before the innermost body
+  const char* close;  // and after it
+};
+
+class NestingDepth : public ScratchFolder, public testing::WithParamInterface<DepthCase> {};
+
+// 100,000 levels are refused in one line, with nothing on standard output.
+TEST_P(NestingDepth, PastTheLimitIsOneLine) {
+  const std::string source = "cell x 0\ncell f 1\ncell t 2\nat x +\n" +
+                             Repeated(GetParam().open, 100000) + "-\n" +
+                             Repeated(GetParam().close, 100000) + "halt\n";
+  const ProcessResult r = Tool(HEXDELTA_ASM, {"-"}, source);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "<stdin>:5:" + std::to_string(1 + 1000 * std::string(GetParam().open).size()) +
+                       ": loops nest too deep (at most 1000)\n");
+}
+
+// At the limit every form assembles, and the program runs.
+TEST_P(NestingDepth, AtTheLimitAssembles) {
+  const std::string source = "cell x 0\ncell f 1\ncell t 2\nat x +\n" +
+                             Repeated(GetParam().open, 1000) + "-\n" +
+                             Repeated(GetParam().close, 1000) + "at x . halt\n";
+  const ProcessResult r = Tool(HEXDELTA_ASM, {"-o", "deep.hex", "-"}, source);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const ProcessResult run = Tool(HEXDELTA_RUN, {"deep.hex"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NestingDepth,
+                         testing::Values(DepthCase{"While", "while ", "end "},
+                                         DepthCase{"If", "if ", "end "},
+                                         DepthCase{"IfElse", "if ", "else f end "},
+                                         DepthCase{"IfKeep", "if keep t ", "end "}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace hexdelta

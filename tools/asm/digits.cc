@@ -130,23 +130,28 @@ Costs EndingOn(int to) {
   return final;
 }
 
+void Prepare(const std::vector<AsmUnit>& units, Prepared* prepared);
+
+// Out of line, so that the table of costs stays off the frames that recurse
+// through nested loops.
+[[gnu::noinline]] void PrepareChoice(const AsmUnit& unit, Prepared* prepared) {
+  std::array<Costs, 16>& costs = prepared->choices[&unit];
+  for (Costs& row : costs) row.fill(kNever);
+  for (const std::vector<AsmUnit>& way : unit.alternatives) {
+    Prepare(way, prepared);
+    for (int to = 0; to < 16; ++to) {
+      const Costs toGo = CostToGo(way, EndingOn(to), *prepared)[0];
+      for (int from = 0; from < 16; ++from) {
+        int32_t& best = costs[static_cast<size_t>(from)][static_cast<size_t>(to)];
+        best = std::min(best, toGo[static_cast<size_t>(from)]);
+      }
+    }
+  }
+}
+
 void Prepare(const std::vector<AsmUnit>& units, Prepared* prepared) {
   for (const AsmUnit& unit : units) {
-    if (unit.kind == UnitKind::kChoice) {
-      std::array<Costs, 16> costs;
-      for (Costs& row : costs) row.fill(kNever);
-      for (const std::vector<AsmUnit>& way : unit.alternatives) {
-        Prepare(way, prepared);
-        for (int to = 0; to < 16; ++to) {
-          const Costs toGo = CostToGo(way, EndingOn(to), *prepared)[0];
-          for (int from = 0; from < 16; ++from) {
-            int32_t& best = costs[static_cast<size_t>(from)][static_cast<size_t>(to)];
-            best = std::min(best, toGo[static_cast<size_t>(from)]);
-          }
-        }
-      }
-      prepared->choices[&unit] = costs;
-    }
+    if (unit.kind == UnitKind::kChoice) PrepareChoice(unit, prepared);
     if (unit.kind != UnitKind::kLoop) continue;
     Prepare(unit.body, prepared);
     std::array<int32_t, 2> costs{};

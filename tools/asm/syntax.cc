@@ -215,11 +215,9 @@ bool ReadScratch(ParseState& p, SourcePoint at, const std::string& word, std::st
 }
 
 void OpenBlock(ParseState& p, UnitKind kind, SourcePoint at) {
-  if (p.tooDeep || p.open.size() == kMaxLoopDepth) {
-    if (!p.tooDeep) {
-      Fail(p, at, "loops nest too deep (at most " + std::to_string(kMaxLoopDepth) + ")");
-    }
-    p.tooDeep = true;
+  if (p.open.size() == kMaxLoopDepth) {
+    Fail(p, at, "loops nest too deep (at most " + std::to_string(kMaxLoopDepth) + ")");
+    p.tooDeep = true;  // which ends the reading
     return;
   }
   Count(p, at, 1);
@@ -253,7 +251,6 @@ void ParseElse(ParseState& p, SourcePoint at) {
 }
 
 void CloseBlock(ParseState& p, SourcePoint at) {
-  if (p.tooDeep) return;  // its "while" was refused
   if (p.open.empty()) {
     Fail(p, at, "'end' without a 'while' or 'if' before it");
     return;
@@ -468,8 +465,8 @@ bool ParseAssembly(AsmSources* sources, std::vector<AsmUnit>* units,
     std::error_code ec;
     p.includedFiles.insert(std::filesystem::weakly_canonical(mainPath, ec).string());
   }
-  // Past the length limit nothing more is kept, so reading stops there.
-  while (!p.tooLong) {
+  // Past the length or depth limit nothing more is kept, so reading stops there.
+  while (!p.tooLong && !p.tooDeep) {
     if (AtEnd(p)) {
       if (!ResumeOuterText(p)) break;
       continue;
