@@ -39,6 +39,7 @@ bool OutputWritesFile(const Console& console, const struct stat& input) {
 }
 
 bool InputIsSeekable(Console& console) {
+  if (console.inputSeekable < 0 && console.streams.read != nullptr) console.inputSeekable = 0;
   if (console.inputSeekable < 0) {
     struct stat info {};
     const bool regular = ::fstat(console.inputFd, &info) == 0 && S_ISREG(info.st_mode);
@@ -80,7 +81,10 @@ bool Send(Console& console, const uint8_t* data, size_t size,
   SignalView& view = console.signalView;
   bool ok = true;
   while (size > 0) {
-    const ssize_t n = ::write(held != nullptr ? held->fd : console.outputFd, data, size);
+    const ssize_t n =
+        held == nullptr && console.streams.write != nullptr
+            ? console.streams.write(console.streams.context, data, size)
+            : ::write(held != nullptr ? held->fd : console.outputFd, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<size_t>(n);
@@ -141,7 +145,9 @@ bool FillInput(Console& console) {
   console.inputNext = console.inputEnd = 0;
   ssize_t n = 0;
   do {
-    n = ::read(console.inputFd, console.input.data(), want);
+    n = console.streams.read != nullptr
+            ? console.streams.read(console.streams.context, console.input.data(), want)
+            : ::read(console.inputFd, console.input.data(), want);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) return false;
   console.inputEnd = static_cast<size_t>(n);

@@ -52,6 +52,16 @@ struct SignalView {
   std::atomic<HeldOutput*> held{nullptr};
 };
 
+// Reads and writes that go to a caller instead of the file descriptors, for
+// one that keeps the bytes itself (a debugger records the input for its
+// replays and writes each output byte once). Each returns what read(2) and
+// write(2) would; a stream with no function left null uses its descriptor.
+struct ConsoleStreams {
+  void* context = nullptr;
+  ptrdiff_t (*read)(void* context, uint8_t* bytes, size_t size) = nullptr;
+  ptrdiff_t (*write)(void* context, const uint8_t* bytes, size_t size) = nullptr;
+};
+
 struct Console {
   int inputFd = 0;
   int outputFd = 1;
@@ -80,6 +90,8 @@ struct Console {
   // message and ending the process, so that a tool can report the failure its
   // own way; it must not return (it ends the process or throws).
   void (*onFailure)(const char* message) = nullptr;
+
+  ConsoleStreams streams{};
 
   SignalView signalView{};
 };

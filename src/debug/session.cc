@@ -1,0 +1,178 @@
+#include "debug/session.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "debug/stepping.h"
+
+namespace hexdelta {
+namespace {
+
+// What ends a forward run, besides the halt and the end of the input.
+struct ForwardGoal {
+  uint64_t maxSteps = 0;  // 0: no cap
+  uint64_t stops = 1;     // the breakpoint or watch hit to stop at
+  // Next and finish: stop once the run is out of the loops deeper than this.
+  std::optional<size_t> leaveDepth;
+};
+
+// The fast engine threw at a read with no input left, its state lost:
+// back to where its call began, then the reference path to the read.
+Stop StopBeforeFailedRead(DebugSession& s, uint64_t callStart) {
+  ReplayTo(s, callStart);
+  StepFacts facts;
+  while (!s.halted && PlainStep(s, &facts)) {
+  }
+  RefreshWatches(s);
+  return Stop{s.halted ? StopReason::kHalted : StopReason::kEndOfInput};
+}
+
+// The steps one at a time, for the tests that the engine cannot make.
+bool PlainForward(DebugSession& s, const ForwardGoal& goal, uint64_t* hits, Stop* stop) {
+  StepFacts facts;
+  if (!PlainStep(s, &facts)) {
+    *stop = Stop{StopReason::kEndOfInput};
+    return true;
+  }
+  MaybeCheckpoint(s);
+  Stop changed;
+  if (WatchChanged(s, &changed) && ++*hits == goal.stops) {
+    *stop = changed;
+    return true;
+  }
+  if (goal.leaveDepth && !s.halted && LeftLoops(s, *goal.leaveDepth, facts.popped)) {
+    *stop = Stop{StopReason::kLoopLeft};
+    return true;
+  }
+  return false;
+}
+
+bool FastForward(DebugSession& s, const ForwardGoal& goal, uint64_t start,
+                 const RunLimits& breakpoints, Stop* stop) {
+  MaybeCheckpoint(s);  // a replay may have left the last one far behind
+  RunLimits limits = breakpoints;
+  uint64_t until = NextCheckpointStep(s);
+  if (goal.maxSteps != 0) until = std::min(until, start + goal.maxSteps);
+  limits.maxSteps = until - s.steps;
+  const uint64_t callStart = s.steps;
+  RunResult r;
+  try {
+    r = RunFast(s.machine, s.program, s.console, limits, &s.cache);
+  } catch (const SessionConsoleFailure& failure) {
+    if (!failure.readFailed) throw;
+    *stop = StopBeforeFailedRead(s, callStart);
+    return true;
+  }
+  s.steps += r.steps;
+  s.halted = r.halted;
+  FlushOutput(s.console);
+  MaybeCheckpoint(s);
+  return false;
+}
+
+Stop RunForward(DebugSession& s, const ForwardGoal& goal) {
+  const uint64_t start = s.steps;
+  const bool plain = !s.watches.empty() || goal.leaveDepth.has_value();
+  RunLimits breakpoints;
+  for (const Breakpoint& b : s.breakpoints) breakpoints.breakpoints.push_back(b.position);
+  uint64_t hits = 0;
+  Stop stop;
+  for (;;) {
+    if (s.halted) return Stop{StopReason::kHalted};
+    if (goal.maxSteps != 0 && s.steps - start == goal.maxSteps) return Stop{};
+    // Each engine call passes a breakpoint at its start; only the run's own
+    // first step may.
+    if (s.steps != start) {
+      const int number = BreakpointHere(s);
+      if (number != 0 && ++hits == goal.stops) {
+        return Stop{StopReason::kBreakpoint, number};
+      }
+    }
+    const bool stopped = plain ? PlainForward(s, goal, &hits, &stop)
+                               : FastForward(s, goal, start, breakpoints, &stop);
+    if (stopped) return stop;
+  }
+}
+
+}  // namespace
+
+void StartSession(DebugSession& s, ProgramCode program, const SessionOptions& options) {
+  s.program = std::move(program);
+  s.options = options;
+  s.options.checkpointInterval = std::max<uint64_t>(options.checkpointInterval, 1);
+  s.checkpoints.budget = options.checkpointBudget;
+  CreateTape(s.machine);
+  AttachRecordedIo(s.io, s.console);
+  s.halted = s.program.codeLength == 0;
+  AddCheckpoint(&s.checkpoints, TakeCheckpoint(s.machine, 0, 0, 0));
+}
+
+int AddBreakpoint(DebugSession& s, int64_t position, std::optional<CellCondition> condition) {
+  s.breakpoints.push_back(Breakpoint{++s.lastNumber, position, condition});
+  return s.lastNumber;
+}
+
+int AddWatch(DebugSession& s, int64_t address) {
+  s.watches.push_back(Watch{++s.lastNumber, address, PeekSessionCell(s, address)});
+  return s.lastNumber;
+}
+
+bool DeleteStopPoint(DebugSession& s, int number) {
+  const size_t before = s.breakpoints.size() + s.watches.size();
+  std::erase_if(s.breakpoints, [number](const Breakpoint& b) { return b.number == number; });
+  std::erase_if(s.watches, [number](const Watch& w) { return w.number == number; });
+  return s.breakpoints.size() + s.watches.size() != before;
+}
+
+void DeleteAllStopPoints(DebugSession& s) {
+  s.breakpoints.clear();
+  s.watches.clear();
+}
+
+Cell PeekSessionCell(const DebugSession& s, int64_t address) {
+  const MachineState& m = s.machine;
+  if (address < -m.tapeOffset || address >= m.tapeEnd) return 0;
+  return m.tape[static_cast<size_t>(address + m.tapeBase)];
+}
+
+int64_t NextPosition(const DebugSession& s) {
+  return s.halted ? -1 : WrapPosition(s.machine.position, s.program.codeLength);
+}
+
+Stop Continue(DebugSession& s, uint64_t count) {
+  return RunForward(s, ForwardGoal{0, count, std::nullopt});
+}
+
+Stop StepForward(DebugSession& s, uint64_t count) {
+  return RunForward(s, ForwardGoal{count, 1, std::nullopt});
+}
+
+Stop Next(DebugSession& s) {
+  if (!NextStepOpens(s)) return StepForward(s, 1);
+  return RunForward(s, ForwardGoal{0, 1, s.machine.loopStack.size()});
+}
+
+bool Finish(DebugSession& s, Stop* stop) {
+  const size_t depth = s.machine.loopStack.size();
+  if (s.machine.skipDepth == 0 && depth == 0) return false;
+  *stop = RunForward(s, ForwardGoal{0, 1, s.machine.skipDepth != 0 ? depth : depth - 1});
+  return true;
+}
+
+void GoToStep(DebugSession& s, uint64_t step) {
+  const bool ahead = !s.halted && step >= s.steps &&
+                     CheckpointAtOrBefore(s.checkpoints, step).step <= s.steps;
+  if (!ahead) {
+    ReplayTo(s, step);
+    return;
+  }
+  if (step == s.steps) return;
+  const RunResult r = RunFast(s.machine, s.program, s.console,
+                              RunLimits{step - s.steps, {}}, &s.replayCache);
+  s.steps += r.steps;
+  s.halted = r.halted;
+  FlushOutput(s.console);
+  RefreshWatches(s);
+}
+
+}  // namespace hexdelta

@@ -1,0 +1,106 @@
+#include "debug/stepping.h"
+
+#include <algorithm>
+
+#include "core/opcodes.h"
+
+namespace hexdelta {
+namespace {
+
+int32_t NextOpcode(const DebugSession& s) {
+  const MachineState& m = s.machine;
+  const int64_t position = WrapPosition(m.position, s.program.codeLength);
+  return DecodeOpcode(s.program.code[static_cast<size_t>(position)], m.previousNibble);
+}
+
+// A larger tape makes a checkpoint dearer: it comes no more often than the
+// tape's cells, so that copying it costs about a step per cell.
+uint64_t CheckpointInterval(const DebugSession& s) {
+  return std::max(s.options.checkpointInterval, static_cast<uint64_t>(TapeSize(s.machine)));
+}
+
+}  // namespace
+
+bool PlainStep(DebugSession& s, StepFacts* facts) {
+  facts->popped =
+      s.machine.skipDepth == 0 && IsClosingBracket(NextOpcode(s), s.machine.direction);
+  const uint64_t inputBefore = s.io.inputNext;
+  RunResult result;
+  try {
+    s.halted = !RunOneStep(s.machine, s.program, s.console, result);
+  } catch (const SessionConsoleFailure& failure) {
+    if (!failure.readFailed) throw;
+    // A read fails before it changes the machine; only the bytes of a last
+    // line without its end were taken.
+    s.io.inputNext = inputBefore;
+    s.console.inputNext = s.console.inputEnd = 0;
+    return false;
+  }
+  ++s.steps;
+  FlushOutput(s.console);
+  return true;
+}
+
+bool NextStepOpens(const DebugSession& s) {
+  return s.machine.skipDepth == 0 && IsOpeningBracket(NextOpcode(s), s.machine.direction);
+}
+
+bool LeftLoops(const DebugSession& s, size_t depth, bool popped) {
+  return s.machine.loopStack.size() <= depth && s.machine.skipDepth == 0 && !popped;
+}
+
+int BreakpointHere(const DebugSession& s) {
+  if (s.halted || s.breakpoints.empty()) return 0;
+  const int64_t position = WrapPosition(s.machine.position, s.program.codeLength);
+  for (const Breakpoint& b : s.breakpoints) {
+    if (b.position != position) continue;
+    if (!b.condition || PeekSessionCell(s, b.condition->address) == b.condition->value) {
+      return b.number;
+    }
+  }
+  return 0;
+}
+
+bool WatchChanged(DebugSession& s, Stop* stop) {
+  bool changed = false;
+  for (Watch& w : s.watches) {
+    const Cell now = PeekSessionCell(s, w.address);
+    if (now == w.value) continue;
+    if (!changed) *stop = Stop{StopReason::kWatch, w.number, w.address, w.value, now};
+    changed = true;
+    w.value = now;
+  }
+  return changed;
+}
+
+void RefreshWatches(DebugSession& s) {
+  for (Watch& w : s.watches) w.value = PeekSessionCell(s, w.address);
+}
+
+void ReplayTo(DebugSession& s, uint64_t step) {
+  const Checkpoint& c = CheckpointAtOrBefore(s.checkpoints, step);
+  RestoreCheckpoint(c, &s.machine);
+  RewindRecordedIo(s.io, s.console, c.inputOffset, c.outputOffset);
+  s.steps = c.step;
+  s.halted = false;
+  if (step > c.step) {
+    const RunResult r = RunFast(s.machine, s.program, s.console,
+                                RunLimits{step - c.step, {}}, &s.replayCache);
+    s.steps += r.steps;
+    s.halted = r.halted;
+    FlushOutput(s.console);
+  }
+  RefreshWatches(s);
+}
+
+uint64_t NextCheckpointStep(const DebugSession& s) {
+  return CheckpointAtOrBefore(s.checkpoints, s.steps).step + CheckpointInterval(s);
+}
+
+void MaybeCheckpoint(DebugSession& s) {
+  if (s.halted || s.steps < NextCheckpointStep(s)) return;
+  AddCheckpoint(&s.checkpoints,
+                TakeCheckpoint(s.machine, s.steps, s.io.inputNext, s.io.outputNext));
+}
+
+}  // namespace hexdelta

@@ -1,0 +1,202 @@
+// hexdelta-debug: runs a program under control, forward and back. Commands
+// come from the terminal, -x FILE or a standard input that is not a
+// terminal; the debugger's lines and the program's output share standard
+// output, errors go to standard error, one line each.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "asm/source_map.h"
+#include "cli/cli.h"
+#include "debug_options.h"
+#include "debugger.h"
+#include "driver/driver.h"
+#include "line_source.h"
+
+namespace {
+
+constexpr char kTool[] = "hexdelta-debug";
+constexpr char kPrompt[] = "(hxd) ";
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program,
+                 hexdelta::SourceLines* lines) {
+  std::string text;
+  std::string err;
+  if (path == "-") {
+    hexdelta::ReportError(kTool, "the program must be a file: standard input carries the commands");
+    return false;
+  }
+  if (!hexdelta::ReadInput(path, &text, &err)) {
+    hexdelta::ReportError(kTool, err);
+    return false;
+  }
+  if (!EndsWith(path, ".hda")) {
+    *program = hexdelta::LoadSourceFromMemory(text);
+    *lines = hexdelta::SourceLinesFromComments(text);
+    return true;
+  }
+  std::string digits;
+  std::vector<hexdelta::SourceSpan> spans;
+  std::vector<hexdelta::AsmDiagnostic> errors;
+  if (!hexdelta::Assemble(text, hexdelta::AsmOptions{}, &digits, &spans, &errors)) {
+    const hexdelta::AsmDiagnostic& first = errors.front();
+    hexdelta::ReportError(kTool, path + ":" + std::to_string(first.line) + ":" +
+                                     std::to_string(first.column) + ": " + first.message);
+    return false;
+  }
+  *program = hexdelta::LoadSourceFromMemory(digits);
+  return hexdelta::SourceLinesFromMap(hexdelta::FormatSourceMap(spans, path), text, lines,
+                                      &err);
+}
+
+// Standard output, shared by the program and the debugger: a line of the
+// debugger's starts on a line of its own.
+struct SharedOutput {
+  bool programLineOpen = false;
+  bool failed = false;
+};
+
+int Debug(const hexdelta::DebugRequest& request) {
+  auto debugger = std::make_unique<hexdelta::Debugger>();
+  hexdelta::Debugger& d = *debugger;
+  hexdelta::ProgramCode program;
+  if (!LoadProgram(request.program, &program, &d.lines)) return hexdelta::kLoadFailureStatus;
+  d.programName = request.program;
+
+  SharedOutput out;
+  auto endProgramLine = [&out] {
+    if (out.programLineOpen && !out.failed) out.failed = !WriteAll(1, "\n", 1);
+    out.programLineOpen = false;
+  };
+  d.say = [&](const std::string& text) {
+    endProgramLine();
+    const std::string line = text + "\n";
+    if (!out.failed) out.failed = !WriteAll(1, line.data(), line.size());
+  };
+  d.complain = [&](const std::string& text) {
+    endProgramLine();
+    const std::string line = text + "\n";
+    WriteAll(2, line.data(), line.size());
+  };
+  d.session.io.sink = [&out](const uint8_t* bytes, size_t size) {
+    if (out.failed || !WriteAll(1, reinterpret_cast<const char*>(bytes), size)) {
+      out.failed = true;
+      return false;
+    }
+    out.programLineOpen = bytes[size - 1] != '\n';
+    return true;
+  };
+
+  hexdelta::LineSource terminal = hexdelta::OpenLineSource(0);
+  if (request.inputFile.empty()) {
+    d.session.io.liveInput = [&terminal](std::string* bytes) {
+      hexdelta::ReadProgramLine(terminal, bytes);
+    };
+  } else {
+    const int fd = ::open(request.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      hexdelta::ReportError(kTool, "cannot open " + request.inputFile + ": " +
+                                       std::strerror(errno));
+      return hexdelta::kLoadFailureStatus;
+    }
+    d.session.io.liveInput = [fd](std::string* bytes) {
+      char block[1 << 16];
+      ssize_t n = 0;
+      do {
+        n = ::read(fd, block, sizeof block);
+      } while (n < 0 && errno == EINTR);
+      if (n > 0) bytes->append(block, static_cast<size_t>(n));
+    };
+  }
+  hexdelta::LineSource file;
+  std::vector<hexdelta::LineSource*> commands;
+  if (!request.commandFile.empty()) {
+    const int fd = ::open(request.commandFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      hexdelta::ReportError(kTool, "cannot open " + request.commandFile + ": " +
+                                       std::strerror(errno));
+      return hexdelta::kLoadFailureStatus;
+    }
+    file.fd = fd;
+    commands.push_back(&file);
+  }
+  const bool fromTerminal = !request.batch && ::isatty(0) == 1;
+  if (!request.batch || request.commandFile.empty()) commands.push_back(&terminal);
+
+  hexdelta::SessionOptions options;
+  options.checkpointBudget = request.checkpointMebibytes << 20;
+  hexdelta::StartSession(d.session, std::move(program), options);
+  d.say(request.program + ": " + std::to_string(d.session.program.codeLength) +
+        " digits, at step 0");
+  try {
+    bool going = true;
+    for (size_t i = 0; going && i < commands.size(); ++i) {
+      hexdelta::LineSource& source = *commands[i];
+      const bool live = fromTerminal && &source == &terminal;
+      std::string line;
+      for (;;) {
+        if (live && !source.editing) {
+          endProgramLine();
+          WriteAll(1, kPrompt, sizeof kPrompt - 1);
+        }
+        if (!hexdelta::ReadCommandLine(source, kPrompt, &line)) break;
+        if (live && line.empty()) line = d.lastCommand;
+        if (!live && !line.empty()) d.say(kPrompt + line);
+        if (!line.empty()) d.lastCommand = line;
+        if (!hexdelta::RunCommand(d, line)) {
+          going = false;
+          break;
+        }
+        if (out.failed) break;
+      }
+      if (out.failed) break;
+    }
+  } catch (const hexdelta::SessionConsoleFailure&) {
+    out.failed = true;
+  }
+  if (out.failed) {
+    hexdelta::ReportError(kTool, "cannot write standard output");
+    return hexdelta::kWriteFailureStatus;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that has gone away is a failed write, not a reason to die.
+  std::signal(SIGPIPE, SIG_IGN);
+  hexdelta::DebugRequest request;
+  const int parsed =
+      hexdelta::ParseDebugArguments(std::vector<std::string>(argv + 1, argv + argc), &request);
+  if (parsed >= 0) return parsed;
+  try {
+    return Debug(request);
+  } catch (const std::bad_alloc&) {
+    hexdelta::ReportError(kTool, "out of memory");
+    return hexdelta::kOutOfMemoryStatus;
+  }
+}

@@ -1,0 +1,82 @@
+#include "debug_options.h"
+
+#include <cstdint>
+#include <iostream>
+
+#include "cli/cli.h"
+
+namespace hexdelta {
+namespace {
+
+constexpr char kTool[] = "hexdelta-debug";
+// Past this the budget no longer bounds anything a machine here could hold.
+constexpr uint64_t kMostCheckpointMebibytes = uint64_t{1} << 20;
+
+int UsageError(const std::string& message) { return hexdelta::UsageError(kTool, message); }
+
+}  // namespace
+
+const char kDebugUsage[] =
+    "Usage: hexdelta-debug [options] PROGRAM\n"
+    "Runs a hexdelta program under control: breakpoints, watches, steps, and\n"
+    "steps back. PROGRAM is a digit file, or an assembler source (.hda) that\n"
+    "is assembled first. Commands come from the terminal, with line editing\n"
+    "and history, or one per line from -x FILE or a standard input that is\n"
+    "not a terminal. Type help for the commands.\n"
+    "\n"
+    "  --input FILE           the program reads its lines from FILE (without\n"
+    "                         it, from standard input, between the commands)\n"
+    "  -x FILE                run the commands in FILE first\n"
+    "  --batch                no terminal session: end after the last command\n"
+    "  --checkpoint-memory M  keep at most M MiB of checkpoints (256)\n"
+    "  --help                 show this help and exit\n"
+    "  --version              show the version and exit\n"
+    "\n"
+    "Exit status: 0 after quit or the last command, 1 cannot load the program\n"
+    "or a file, 2 wrong command line, 3 out of memory, 6 standard output could\n"
+    "not be written.\n";
+
+int ParseDebugArguments(const std::vector<std::string>& args, DebugRequest* request) {
+  bool haveProgram = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool haveValue = i + 1 < args.size();
+    const std::string value = haveValue ? args[i + 1] : "";
+    if (arg == "--help") {
+      std::cout << kDebugUsage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << VersionLine(kTool) << '\n';
+      return 0;
+    }
+    if (arg == "--batch") {
+      request->batch = true;
+      continue;
+    }
+    const bool takesValue = arg == "--input" || arg == "-x" || arg == "--checkpoint-memory";
+    if (takesValue && !haveValue) return UsageError(arg + " needs a value");
+    if (arg == "--input" || arg == "-x") {
+      if (value.empty()) return UsageError(arg + " needs a file name");
+      (arg == "--input" ? request->inputFile : request->commandFile) = value;
+    } else if (arg == "--checkpoint-memory") {
+      uint64_t mebibytes = 0;
+      if (!ParseCount(value, &mebibytes) || mebibytes > kMostCheckpointMebibytes) {
+        return UsageError("--checkpoint-memory takes a whole number of MiB from 1 to " +
+                          std::to_string(kMostCheckpointMebibytes));
+      }
+      request->checkpointMebibytes = static_cast<size_t>(mebibytes);
+    } else {
+      std::string err;
+      if (!TakeProgramArgument(arg, &request->program, &haveProgram, &err)) {
+        return UsageError(err);
+      }
+      continue;
+    }
+    ++i;  // the option's value
+  }
+  if (!haveProgram) return UsageError("no program file");
+  return -1;
+}
+
+}  // namespace hexdelta
