@@ -94,11 +94,14 @@ void ReplayTo(DebugSession& s, uint64_t step) {
 }
 
 uint64_t NextCheckpointStep(const DebugSession& s) {
-  return CheckpointAtOrBefore(s.checkpoints, s.steps).step + CheckpointInterval(s);
+  const uint64_t due = CheckpointAtOrBefore(s.checkpoints, s.steps).step + CheckpointInterval(s);
+  // One the budget could not keep is not tried again at every step.
+  return due > s.steps ? due : s.steps + CheckpointInterval(s);
 }
 
 void MaybeCheckpoint(DebugSession& s) {
-  if (s.halted || s.steps < NextCheckpointStep(s)) return;
+  const uint64_t due = CheckpointAtOrBefore(s.checkpoints, s.steps).step + CheckpointInterval(s);
+  if (s.halted || s.steps < due) return;
   AddCheckpoint(&s.checkpoints,
                 TakeCheckpoint(s.machine, s.steps, s.io.inputNext, s.io.outputNext));
 }

@@ -41,7 +41,7 @@ void ReplayTo(DebugSession& s, uint64_t step);
 
 // Takes a checkpoint when the last one lies a whole interval back.
 void MaybeCheckpoint(DebugSession& s);
-// The step of the next checkpoint the run will take.
+// The step of the next checkpoint the run will take; always ahead.
 uint64_t NextCheckpointStep(const DebugSession& s);
 
 }  // namespace hexdelta
