@@ -40,8 +40,7 @@ std::optional<Candidate> LastStopIn(DebugSession& s, uint64_t from, uint64_t end
     }
     return found;
   }
-  StepFacts facts;
-  while (s.steps < watchLast && PlainStep(s, &facts)) {
+  while (s.steps < watchLast && PlainStep(s)) {
     Stop changed;
     if (WatchChanged(s, &changed)) found = Candidate{s.steps, changed};
     noteBreakpoint();
@@ -49,42 +48,49 @@ std::optional<Candidate> LastStopIn(DebugSession& s, uint64_t from, uint64_t end
   return found;
 }
 
-// The earliest step before the loop that the run left at step `present`,
-// whose depth after it is `depth`; nothing when the stretch from `from`
-// may begin inside that loop. The loop's test repeats its opening bracket,
-// so each pass looks like a loop of its own that ends at the same step; the
-// first of them is the loop.
-struct LoopStart {
-  bool known = false;
-  uint64_t step = 0;
-};
-
-LoopStart FindLoopStart(DebugSession& s, uint64_t from, uint64_t present, size_t depth) {
-  struct Entry {
-    uint64_t step;
-    size_t depth;
-  };
-  ReplayTo(s, from);
-  std::vector<Entry> open;
-  LoopStart start;
-  bool outside = false;  // a step of the stretch stood outside the loop
-  StepFacts facts;
-  while (s.steps < present) {
-    const size_t now = s.machine.loopStack.size();
-    const bool opens = NextStepOpens(s);
-    if (now < depth || (now == depth && s.machine.skipDepth == 0 && !opens)) outside = true;
-    if (opens) open.push_back({s.steps, now});
-    if (!PlainStep(s, &facts)) break;
-    while (!open.empty() && LeftLoops(s, open.back().depth, facts.popped)) {
-      if (s.steps == present && (!start.known || open.back().step < start.step)) {
-        start = LoopStart{true, open.back().step};
-      }
-      open.pop_back();
+// The latest step before `present` after which a skip began: the state
+// then stands at the test that found 0.
+std::optional<uint64_t> LastSkipStart(DebugSession& s, uint64_t present) {
+  for (uint64_t end = present; end > 0;) {
+    const uint64_t from = CheckpointAtOrBefore(s.checkpoints, end - 1).step;
+    ReplayTo(s, from);
+    std::optional<uint64_t> found;
+    while (s.steps < end) {
+      const uint64_t before = s.steps;
+      const bool skipping = s.machine.skipDepth != 0;
+      if (!PlainStep(s)) break;
+      if (!skipping && s.machine.skipDepth != 0) found = before;
     }
+    if (found) return found;
+    end = from;
   }
-  if (!outside) return LoopStart{};
-  if (!start.known) start = LoopStart{true, present - 1};
-  return start;
+  return std::nullopt;
+}
+
+// The step before the first test of the loop whose last test stands at
+// step `lastTest`: the first test since that loop last ended, or since the
+// run left a loop around it. Each look starts twice as far back, until it
+// sees such an end or the start of the run.
+uint64_t LoopStart(DebugSession& s, uint64_t lastTest, const LoopExit& loop) {
+  for (uint64_t span = s.options.checkpointInterval;; span *= 2) {
+    const uint64_t from =
+        lastTest > span ? CheckpointAtOrBefore(s.checkpoints, lastTest - span).step : 0;
+    ReplayTo(s, from);
+    bool sawEnd = from == 0;
+    std::optional<uint64_t> first;
+    LoopExit tracked = loop;
+    while (s.steps < lastTest) {
+      const bool tested = TestsLoop(s, tracked);
+      if (tested && !first) first = s.steps;
+      if (!PlainStep(s)) break;
+      if (StepEndsLoop(s, &tracked, tested)) {
+        sawEnd = true;
+        first.reset();
+        tracked.skipping = false;
+      }
+    }
+    if (sawEnd) return first.value_or(lastTest);
+  }
 }
 
 }  // namespace
@@ -117,26 +123,21 @@ Stop ReverseNext(DebugSession& s) {
   const uint64_t present = s.steps;
   if (present == 0) return Stop{StopReason::kStartOfRun};
   const bool halted = s.halted;
-  const size_t depth = s.machine.loopStack.size();
   GoToStep(s, present - 1);
   if (halted) return Stop{};
-  const bool inside = s.machine.skipDepth != 0 || s.machine.loopStack.size() > depth;
-  StepFacts facts;
-  PlainStep(s, &facts);
-  if (!inside || !LeftLoops(s, depth, facts.popped)) {
+  const bool skipping = s.machine.skipDepth != 0;
+  PlainStep(s);
+  const bool endedLoop = skipping && s.machine.skipDepth == 0;
+  const std::optional<uint64_t> lastTest =
+      endedLoop ? LastSkipStart(s, present) : std::nullopt;
+  if (!lastTest) {
     GoToStep(s, present - 1);
     return Stop{};
   }
-  // Back far enough to stand outside the loop, twice as far each time.
-  for (uint64_t span = s.options.checkpointInterval;; span *= 2) {
-    const uint64_t from =
-        present > span ? CheckpointAtOrBefore(s.checkpoints, present - span).step : 0;
-    const LoopStart start = FindLoopStart(s, from, present, depth);
-    if (start.known || from == 0) {
-      GoToStep(s, start.known ? start.step : present - 1);
-      return Stop{};
-    }
-  }
+  ReplayTo(s, *lastTest);
+  const LoopExit loop{NextPosition(s), s.machine.loopStack.size(), false};
+  GoToStep(s, LoopStart(s, *lastTest, loop));
+  return Stop{};
 }
 
 }  // namespace hexdelta

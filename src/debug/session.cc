@@ -12,25 +12,24 @@ namespace {
 struct ForwardGoal {
   uint64_t maxSteps = 0;  // 0: no cap
   uint64_t stops = 1;     // the breakpoint or watch hit to stop at
-  // Next and finish: stop once the run is out of the loops deeper than this.
-  std::optional<size_t> leaveDepth;
+  // Next and finish: stop once the run is out of this loop.
+  std::optional<LoopExit> loop;
 };
 
 // The fast engine threw at a read with no input left, its state lost:
 // back to where its call began, then the reference path to the read.
 Stop StopBeforeFailedRead(DebugSession& s, uint64_t callStart) {
   ReplayTo(s, callStart);
-  StepFacts facts;
-  while (!s.halted && PlainStep(s, &facts)) {
+  while (!s.halted && PlainStep(s)) {
   }
   RefreshWatches(s);
   return Stop{s.halted ? StopReason::kHalted : StopReason::kEndOfInput};
 }
 
 // The steps one at a time, for the tests that the engine cannot make.
-bool PlainForward(DebugSession& s, const ForwardGoal& goal, uint64_t* hits, Stop* stop) {
-  StepFacts facts;
-  if (!PlainStep(s, &facts)) {
+bool PlainForward(DebugSession& s, ForwardGoal& goal, uint64_t* hits, Stop* stop) {
+  const bool tested = goal.loop && TestsLoop(s, *goal.loop);
+  if (!PlainStep(s)) {
     *stop = Stop{StopReason::kEndOfInput};
     return true;
   }
@@ -40,7 +39,7 @@ bool PlainForward(DebugSession& s, const ForwardGoal& goal, uint64_t* hits, Stop
     *stop = changed;
     return true;
   }
-  if (goal.leaveDepth && !s.halted && LeftLoops(s, *goal.leaveDepth, facts.popped)) {
+  if (goal.loop && !s.halted && StepEndsLoop(s, &*goal.loop, tested)) {
     *stop = Stop{StopReason::kLoopLeft};
     return true;
   }
@@ -70,9 +69,13 @@ bool FastForward(DebugSession& s, const ForwardGoal& goal, uint64_t start,
   return false;
 }
 
-Stop RunForward(DebugSession& s, const ForwardGoal& goal) {
+// Steps on the reference path between two questions whether to pause.
+constexpr uint64_t kPlainStepsPerPauseTest = uint64_t{1} << 14;
+
+Stop RunForward(DebugSession& s, ForwardGoal goal) {
   const uint64_t start = s.steps;
-  const bool plain = !s.watches.empty() || goal.leaveDepth.has_value();
+  uint64_t sincePauseTest = 0;
+  const bool plain = !s.watches.empty() || goal.loop.has_value();
   RunLimits breakpoints;
   for (const Breakpoint& b : s.breakpoints) breakpoints.breakpoints.push_back(b.position);
   uint64_t hits = 0;
@@ -87,6 +90,10 @@ Stop RunForward(DebugSession& s, const ForwardGoal& goal) {
       if (number != 0 && ++hits == goal.stops) {
         return Stop{StopReason::kBreakpoint, number};
       }
+    }
+    if (s.pauseRequested && (!plain || ++sincePauseTest == kPlainStepsPerPauseTest)) {
+      sincePauseTest = 0;
+      if (s.pauseRequested()) return Stop{StopReason::kPaused};
     }
     const bool stopped = plain ? PlainForward(s, goal, &hits, &stop)
                                : FastForward(s, goal, start, breakpoints, &stop);
@@ -149,13 +156,21 @@ Stop StepForward(DebugSession& s, uint64_t count) {
 
 Stop Next(DebugSession& s) {
   if (!NextStepOpens(s)) return StepForward(s, 1);
-  return RunForward(s, ForwardGoal{0, 1, s.machine.loopStack.size()});
+  const LoopExit loop{NextPosition(s), s.machine.loopStack.size(), false};
+  return RunForward(s, ForwardGoal{0, 1, loop});
 }
 
 bool Finish(DebugSession& s, Stop* stop) {
-  const size_t depth = s.machine.loopStack.size();
-  if (s.machine.skipDepth == 0 && depth == 0) return false;
-  *stop = RunForward(s, ForwardGoal{0, 1, s.machine.skipDepth != 0 ? depth : depth - 1});
+  const std::vector<int64_t>& stack = s.machine.loopStack;
+  LoopExit loop;
+  if (s.machine.skipDepth != 0) {
+    loop = LoopExit{-1, stack.size(), true};  // the skip's end ends its loop
+  } else if (!stack.empty()) {
+    loop = LoopExit{stack.back(), stack.size() - 1, false};
+  } else {
+    return false;
+  }
+  *stop = RunForward(s, ForwardGoal{0, 1, loop});
   return true;
 }
 

@@ -9,6 +9,7 @@
 #define HEXDELTA_DEBUG_SESSION_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,6 +49,7 @@ enum class StopReason {
   kHalted,      // two halt marks in a row
   kEndOfInput,  // the next step reads, and the input has no more
   kStartOfRun,  // going back found no earlier stop
+  kPaused,      // pauseRequested said so
 };
 
 struct Stop {
@@ -77,6 +79,9 @@ struct DebugSession {
   std::vector<Breakpoint> breakpoints;
   std::vector<Watch> watches;
   int lastNumber = 0;  // breakpoints and watches share their numbers
+  // Asked now and then while a forward move runs: true pauses it (an
+  // interrupt at the terminal, a time slice's end in the page).
+  std::function<bool()> pauseRequested;
 
   DebugSession() = default;
   // The console points at `io`: a session stays where it was made.

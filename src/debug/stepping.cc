@@ -21,9 +21,7 @@ uint64_t CheckpointInterval(const DebugSession& s) {
 
 }  // namespace
 
-bool PlainStep(DebugSession& s, StepFacts* facts) {
-  facts->popped =
-      s.machine.skipDepth == 0 && IsClosingBracket(NextOpcode(s), s.machine.direction);
+bool PlainStep(DebugSession& s) {
   const uint64_t inputBefore = s.io.inputNext;
   RunResult result;
   try {
@@ -45,8 +43,18 @@ bool NextStepOpens(const DebugSession& s) {
   return s.machine.skipDepth == 0 && IsOpeningBracket(NextOpcode(s), s.machine.direction);
 }
 
-bool LeftLoops(const DebugSession& s, size_t depth, bool popped) {
-  return s.machine.loopStack.size() <= depth && s.machine.skipDepth == 0 && !popped;
+bool TestsLoop(const DebugSession& s, const LoopExit& loop) {
+  return NextStepOpens(s) && s.machine.loopStack.size() == loop.depth &&
+         WrapPosition(s.machine.position, s.program.codeLength) == loop.position;
+}
+
+bool StepEndsLoop(const DebugSession& s, LoopExit* loop, bool tested) {
+  if (tested && s.machine.skipDepth != 0) {
+    loop->skipping = true;
+    return false;
+  }
+  if (loop->skipping && s.machine.skipDepth == 0) return true;
+  return s.machine.loopStack.size() < loop->depth;
 }
 
 int BreakpointHere(const DebugSession& s) {

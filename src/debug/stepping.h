@@ -10,21 +10,28 @@
 
 namespace hexdelta {
 
-struct StepFacts {
-  bool popped = false;  // a closing bracket jumped back to its loop's start
-};
-
 // One step on the reference path. False when it would read past the end of
 // the input; the state, input read included, is then as before it.
-bool PlainStep(DebugSession& s, StepFacts* facts);
+bool PlainStep(DebugSession& s);
 
 // Whether the next step opens a loop: an opening bracket met outside a skip.
 bool NextStepOpens(const DebugSession& s);
 
-// Whether the run has come out of every loop deeper than `depth`: no more
-// entries on the loop stack, no skip under way, and the last step not the
-// jump back to a loop's test.
-bool LeftLoops(const DebugSession& s, size_t depth, bool popped);
+// A loop as the run meets it: its opening bracket, and the depth of the
+// loop stack before it. Each pass comes back to that bracket for the test
+// (a jump back lands just before it, or a short way round leads to it), so
+// the loop is over when a skip begun there ends, or when the run leaves a
+// loop around it.
+struct LoopExit {
+  int64_t position = 0;
+  size_t depth = 0;
+  bool skipping = false;  // the test found 0 and the body is being skipped
+};
+
+// Whether the step the run takes next is the loop's test.
+bool TestsLoop(const DebugSession& s, const LoopExit& loop);
+// After a step (`tested`: it was the loop's test), whether it ended the loop.
+bool StepEndsLoop(const DebugSession& s, LoopExit* loop, bool tested);
 
 // The number of the breakpoint the run stands at, its condition holding;
 // 0 when there is none.

@@ -408,7 +408,7 @@ bool Dispatch(Debugger& d, const std::vector<std::string>& words, const std::str
 
 bool RunCommand(Debugger& d, const std::string& line) {
   const std::vector<std::string> words = Words(line);
-  if (words.empty() || words[0][0] == '#') return true;
+  if (words.empty()) return true;
   const std::string name = CommandName(words[0]);
   if (name == "quit") return false;
   std::string err;

@@ -26,6 +26,9 @@ namespace {
 constexpr char kTool[] = "hexdelta-debug";
 constexpr char kPrompt[] = "(hxd) ";
 
+volatile std::sig_atomic_t interrupted = 0;
+void NoteInterrupt(int /*signal*/) { interrupted = 1; }
+
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
@@ -144,6 +147,15 @@ int Debug(const hexdelta::DebugRequest& request) {
     commands.push_back(&file);
   }
   const bool fromTerminal = !request.batch && ::isatty(0) == 1;
+  if (fromTerminal) {
+    // Ctrl-C stops a run, as in gdb, and the session goes on.
+    std::signal(SIGINT, NoteInterrupt);
+    d.session.pauseRequested = [] {
+      const bool asked = interrupted != 0;
+      interrupted = 0;
+      return asked;
+    };
+  }
   if (!request.batch || request.commandFile.empty()) commands.push_back(&terminal);
 
   hexdelta::SessionOptions options;
@@ -163,9 +175,11 @@ int Debug(const hexdelta::DebugRequest& request) {
           WriteAll(1, kPrompt, sizeof kPrompt - 1);
         }
         if (!hexdelta::ReadCommandLine(source, kPrompt, &line)) break;
-        if (live && line.empty()) line = d.lastCommand;
-        if (!live && !line.empty()) d.say(kPrompt + line);
-        if (!line.empty()) d.lastCommand = line;
+        if (live && line.empty()) line = d.lastCommand;  // as gdb does
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;  // blank, or a note
+        if (!live) d.say(kPrompt + line);
+        d.lastCommand = line;
         if (!hexdelta::RunCommand(d, line)) {
           going = false;
           break;

@@ -49,6 +49,9 @@ std::string DescribeStop(const Debugger& d, const Stop& stop, bool backward) {
     case StopReason::kStartOfRun:
       why = "Start of the run";
       break;
+    case StopReason::kPaused:
+      why = "Interrupted";
+      break;
   }
   return why + ": " + DescribePlace(d);
 }

@@ -1,0 +1,12 @@
+# args: double.hex
+# A digit file, its lines shown from its comments; the program reads its
+# line from the same standard input as the commands.
+break @1
+run
+21
+info state
+continue
+reverse-step 3
+info state
+continue
+info state
