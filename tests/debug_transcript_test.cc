@@ -8,17 +8,23 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "e2e_fixture.h"
 #include "process.h"
 
 namespace hexdelta {
 namespace {
 
 const std::filesystem::path kTranscripts = HEXDELTA_TRANSCRIPTS_DIR;
+
+std::string Contents(const std::filesystem::path& path) {
+  std::ostringstream bytes;
+  bytes << std::ifstream(path, std::ios::binary).rdbuf();
+  return bytes.str();
+}
 
 std::vector<std::string> TranscriptNames() {
   std::vector<std::string> names;
@@ -46,7 +52,7 @@ std::vector<std::string> Arguments(const std::string& script) {
 class Transcript : public testing::TestWithParam<std::string> {};
 
 TEST_P(Transcript, IsExactToTheByte) {
-  const std::string script = ReadFile(kTranscripts / (GetParam() + ".cmd"));
+  const std::string script = Contents(kTranscripts / (GetParam() + ".cmd"));
   ProcessRequest request;
   request.executable = HEXDELTA_DEBUG;
   request.arguments = Arguments(script);
@@ -57,12 +63,12 @@ TEST_P(Transcript, IsExactToTheByte) {
   request.stderrIntoStdout = true;
   const ProcessResult result = RunProcess(request);
   EXPECT_EQ(0, result.status);
-  EXPECT_EQ(ReadFile(kTranscripts / (GetParam() + ".out")), result.out);
+  EXPECT_EQ(Contents(kTranscripts / (GetParam() + ".out")), result.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Debugger, Transcript, testing::ValuesIn(TranscriptNames()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                           return info.param;
+                         [](const testing::TestParamInfo<std::string>& name) {
+                           return name.param;
                          });
 
 }  // namespace
