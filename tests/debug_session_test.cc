@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "core/tape_view.h"
 #include "debug/session.h"
 #include "machine_test_util.h"
 #include "random_digits.h"
@@ -156,11 +157,6 @@ INSTANTIATE_TEST_SUITE_P(Checkpoints, GoingBack,
                                          SessionCase{kDefaultCheckpointInterval,
                                                      kDefaultCheckpointBudget}));
 
-Cell PeekCellForTest(const MachineState& m, int64_t address) {
-  if (address < -m.tapeOffset || address >= m.tapeEnd) return 0;
-  return m.tape[static_cast<size_t>(address + m.tapeBase)];
-}
-
 // Calls `look` with each state of the reference path before step `end`,
 // and the steps taken to it.
 template <typename Look>
@@ -183,7 +179,7 @@ uint64_t LastChangeBefore(const ProgramCode& program, const std::string& input,
   uint64_t last = 0;
   Cell before = 0;
   WalkPlain(program, input, present, [&](const MachineState& m, uint64_t step) {
-    const Cell now = PeekCellForTest(m, address);
+    const Cell now = PeekCell(m, address);
     if (step > 0 && now != before) last = step;
     before = now;
   });
@@ -215,7 +211,7 @@ TEST(ReverseContinue, FindsTheLastStepThatChangedAWatchedCell) {
     ASSERT_EQ(StopReason::kWatch, stop.reason);
     EXPECT_EQ(want, s.steps);
     EXPECT_EQ(address, stop.address);
-    EXPECT_EQ(PeekSessionCell(s, address), stop.after);
+    EXPECT_EQ(PeekCell(s.machine, address), stop.after);
     ExpectSameMachine(PlainRun(program, input, s.steps).machine, s.machine, s.steps);
     // Forward from there, the same watch stops at the same step again.
     GoToStep(s, want - 1);
@@ -247,7 +243,7 @@ TEST(ReverseContinue, StopsAtTheLatestEarlierBreakpointWhoseConditionHolds) {
     bool any = false;
     WalkPlain(program, input, present, [&](const MachineState& m, uint64_t step) {
       const bool at = WrapPosition(m.position, program.codeLength) == position;
-      if (at && (!condition || PeekCellForTest(m, condition->address) == condition->value)) {
+      if (at && (!condition || PeekCell(m, condition->address) == condition->value)) {
         want = step;
         any = true;
       }

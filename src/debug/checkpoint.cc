@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/tape_storage.h"
+#include "core/tape_view.h"
 
 namespace hexdelta {
 
@@ -15,8 +16,8 @@ Checkpoint TakeCheckpoint(const MachineState& m, uint64_t step, uint64_t inputOf
   c.outputOffset = outputOffset;
   c.tapeOffset = m.tapeOffset;
   c.tapeEnd = m.tapeEnd;
-  const Cell* first = m.tape.get() + m.tapeBase - m.tapeOffset;
-  c.cells.assign(first, first + TapeSize(m));
+  const TapeView held = ViewTape(m);
+  c.cells.assign(held.cells, held.cells + (held.end - held.first));
   c.dataPointer = m.dataPointer;
   c.position = m.position;
   c.direction = m.direction;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/tape_view.h"
 #include "debug/stepping.h"
 
 namespace hexdelta {
@@ -120,7 +121,7 @@ int AddBreakpoint(DebugSession& s, int64_t position, std::optional<CellCondition
 }
 
 int AddWatch(DebugSession& s, int64_t address) {
-  s.watches.push_back(Watch{++s.lastNumber, address, PeekSessionCell(s, address)});
+  s.watches.push_back(Watch{++s.lastNumber, address, PeekCell(s.machine, address)});
   return s.lastNumber;
 }
 
@@ -134,12 +135,6 @@ bool DeleteStopPoint(DebugSession& s, int number) {
 void DeleteAllStopPoints(DebugSession& s) {
   s.breakpoints.clear();
   s.watches.clear();
-}
-
-Cell PeekSessionCell(const DebugSession& s, int64_t address) {
-  const MachineState& m = s.machine;
-  if (address < -m.tapeOffset || address >= m.tapeEnd) return 0;
-  return m.tape[static_cast<size_t>(address + m.tapeBase)];
 }
 
 int64_t NextPosition(const DebugSession& s) {

@@ -102,8 +102,6 @@ int AddWatch(DebugSession& session, int64_t address);
 bool DeleteStopPoint(DebugSession& session, int number);
 void DeleteAllStopPoints(DebugSession& session);
 
-// The cell without growing the tape: 0 where it holds none.
-Cell PeekSessionCell(const DebugSession& session, int64_t address);
 // The position of the next step, wrapped into the program; -1 after the halt.
 int64_t NextPosition(const DebugSession& session);
 

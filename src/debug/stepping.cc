@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/opcodes.h"
+#include "core/tape_view.h"
 
 namespace hexdelta {
 namespace {
@@ -62,7 +63,7 @@ int BreakpointHere(const DebugSession& s) {
   const int64_t position = WrapPosition(s.machine.position, s.program.codeLength);
   for (const Breakpoint& b : s.breakpoints) {
     if (b.position != position) continue;
-    if (!b.condition || PeekSessionCell(s, b.condition->address) == b.condition->value) {
+    if (!b.condition || PeekCell(s.machine, b.condition->address) == b.condition->value) {
       return b.number;
     }
   }
@@ -72,7 +73,7 @@ int BreakpointHere(const DebugSession& s) {
 bool WatchChanged(DebugSession& s, Stop* stop) {
   bool changed = false;
   for (Watch& w : s.watches) {
-    const Cell now = PeekSessionCell(s, w.address);
+    const Cell now = PeekCell(s.machine, w.address);
     if (now == w.value) continue;
     if (!changed) *stop = Stop{StopReason::kWatch, w.number, w.address, w.value, now};
     changed = true;
@@ -82,7 +83,7 @@ bool WatchChanged(DebugSession& s, Stop* stop) {
 }
 
 void RefreshWatches(DebugSession& s) {
-  for (Watch& w : s.watches) w.value = PeekSessionCell(s, w.address);
+  for (Watch& w : s.watches) w.value = PeekCell(s.machine, w.address);
 }
 
 void ReplayTo(DebugSession& s, uint64_t step) {

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "core/tape_view.h"
 #include "debugger.h"
-#include "trace/tape_view.h"
+#include "trace/tape_text.h"
 
 namespace hexdelta {
 namespace {
@@ -73,12 +74,12 @@ std::string PrintCells(const Debugger& d, const std::string& what, std::string* 
     text += " =";
     for (int64_t a = first; a <= last; ++a) {
       text.push_back(' ');
-      text += std::to_string(PeekSessionCell(d.session, a));
+      text += std::to_string(PeekCell(d.session.machine, a));
     }
     return text;
   }
   if (!ParseCell(what, &first, err)) return "";
-  return CellName(first) + " = " + std::to_string(PeekSessionCell(d.session, first));
+  return CellName(first) + " = " + std::to_string(PeekCell(d.session.machine, first));
 }
 
 std::string BaseName(const std::string& path) {
@@ -367,7 +368,7 @@ bool Dispatch(Debugger& d, const std::vector<std::string>& words, const std::str
     if (!ParseCell(words[1], &address, err)) return false;
     const int number = AddWatch(d.session, address);
     d.say("Watch " + std::to_string(number) + " " + CellName(address) + ", now " +
-          std::to_string(PeekSessionCell(d.session, address)));
+          std::to_string(PeekCell(d.session.machine, address)));
     return true;
   }
   if (name == "print" || name == "display") {

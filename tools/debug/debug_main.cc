@@ -19,6 +19,7 @@
 #include "debug_options.h"
 #include "debugger.h"
 #include "driver/driver.h"
+#include "ending/run_ending.h"
 #include "line_source.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // The debugger's lines about where the run stands and why it stopped.
 #include <string>
 
+#include "core/tape_view.h"
 #include "debugger.h"
 
 namespace hexdelta {
@@ -61,7 +62,7 @@ std::string DescribeState(const Debugger& d) {
   const MachineState& m = s.machine;
   return "step " + std::to_string(s.steps) + " position " +
          std::to_string(NextPosition(s)) + " pointer " + std::to_string(m.dataPointer) +
-         " cell " + std::to_string(PeekSessionCell(s, m.dataPointer)) + " direction " +
+         " cell " + std::to_string(PeekCell(s.machine, m.dataPointer)) + " direction " +
          std::to_string(m.direction) + " skip " + std::to_string(m.skipDepth) + " halt " +
          std::to_string(m.haltCount) + " loops " + std::to_string(m.loopStack.size()) +
          " input " + std::to_string(s.io.inputNext) + " output " +
