@@ -140,7 +140,7 @@ TEST_P(GoingBack, EveryStateIsThePlainPathsAndNoOutputRepeats) {
       ASSERT_EQ(far.output, h.output) << "at step " << s.steps << ", frontier " << frontier;
       ASSERT_LE(s.checkpoints.bytes, GetParam().checkpointBudget);
     }
-    if (s.io.input.size() > 0 && !h.output.empty()) ++readAndWrote;
+    if (!s.io.input.empty() && !h.output.empty()) ++readAndWrote;
     if (frontier > 1000) ++longRuns;
   }
   EXPECT_GE(readAndWrote, 10);
