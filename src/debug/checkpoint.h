@@ -13,19 +13,13 @@
 namespace hexdelta {
 
 struct Checkpoint {
-  uint64_t step = 0;  // steps executed before it
+  uint64_t step = 0;          // steps executed before it
   uint64_t inputOffset = 0;   // input bytes read
   uint64_t outputOffset = 0;  // output bytes written
-  int64_t tapeOffset = 0;
-  int64_t tapeEnd = kInitialTapeEnd;
-  std::vector<Cell> cells;  // the held cells, from address -tapeOffset on
-  int64_t dataPointer = kInitialDataPointer;
-  int64_t position = 0;
-  int32_t direction = 1;
-  int32_t skipDepth = 0;
-  int32_t previousNibble = 0;
-  int32_t haltCount = 0;
-  std::vector<int64_t> loopStack;
+  // Every field of the machine but its tape storage, which stays empty...
+  MachineState machine;
+  // ...for the held cells, from address -machine.tapeOffset on.
+  std::vector<Cell> cells;
 };
 
 Checkpoint TakeCheckpoint(const MachineState& m, uint64_t step, uint64_t inputOffset,
