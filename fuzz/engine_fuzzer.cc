@@ -88,12 +88,16 @@ struct Outcome {
 using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64_t);
 
 #ifdef HEXDELTA_NATIVE_TIER
-// The native tier compiling each block at its first run, in a cache small
-// enough to be flushed now and then.
-RunResult RunNativeAtFirstRun(MachineState& m, const ProgramCode& program,
-                              Console& console, uint64_t cap) {
+// The native tier compiling each block at one of its first runs, chosen by
+// the input, in a cache small enough to be flushed now and then.
+uint32_t nativeCompileAfter = 1;
+
+RunResult RunNativeSoon(MachineState& m, const ProgramCode& program, Console& console,
+                        uint64_t cap) {
   EngineCache cache;
-  cache.makeTier = [] { return MakeX86Tier(X86TierOptions{1, size_t{16} * 1024}); };
+  cache.makeTier = [] {
+    return MakeX86Tier(X86TierOptions{nativeCompileAfter, size_t{16} * 1024});
+  };
   return RunFast(m, program, console, RunLimits{cap, {}}, &cache);
 }
 #endif
@@ -101,7 +105,7 @@ RunResult RunNativeAtFirstRun(MachineState& m, const ProgramCode& program,
 const Engine kFastEngines[] = {
     RunFast,
 #ifdef HEXDELTA_NATIVE_TIER
-    RunNativeAtFirstRun,
+    RunNativeSoon,
 #endif
 };
 
@@ -173,6 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // is left out, and the empty one must return at once.
   if (cap == 0 && program.codeLength != 0) return 0;
 
+#ifdef HEXDELTA_NATIVE_TIER
+  nativeCompileAfter = 1 + static_cast<uint32_t>(size % 4);
+#endif
   Outcome plain;
   RunWith(RunPlain, program, input, cap, &plain);
   for (const Engine engine : kFastEngines) {

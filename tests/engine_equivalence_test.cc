@@ -40,13 +40,17 @@ using TierMaker = std::unique_ptr<CodeTier> (*)();
 constexpr size_t kSmallCodeCache = size_t{16} * 1024;
 
 // The native tier compiling a block at its first run, so that the small
-// programs here reach compiled code, or at its second, when the run has
-// shown where the block leads and the chains are longer.
+// programs here reach compiled code; at its second, when the run has shown
+// where the block leads and the chains are longer; or at its fourth, when
+// the loops it opens have been planned and their folds are compiled too.
 std::unique_ptr<CodeTier> TierAtFirstRun() {
   return MakeX86Tier(X86TierOptions{1, kSmallCodeCache});
 }
 std::unique_ptr<CodeTier> TierAtSecondRun() {
   return MakeX86Tier(X86TierOptions{2, kSmallCodeCache});
+}
+std::unique_ptr<CodeTier> TierAtFourthRun() {
+  return MakeX86Tier(X86TierOptions{4, kSmallCodeCache});
 }
 
 template <TierMaker kTier>
@@ -71,6 +75,7 @@ const std::vector<FastEngine>& FastEngines() {
 #ifdef HEXDELTA_NATIVE_TIER
       {"native at the first run", RunNative<TierAtFirstRun>, TierAtFirstRun},
       {"native at the second run", RunNative<TierAtSecondRun>, TierAtSecondRun},
+      {"native at the fourth run", RunNative<TierAtFourthRun>, TierAtFourthRun},
 #endif
   };
   return engines;

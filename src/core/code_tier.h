@@ -11,6 +11,7 @@
 #ifndef HEXDELTA_CORE_CODE_TIER_H_
 #define HEXDELTA_CORE_CODE_TIER_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/machine.h"
@@ -19,9 +20,10 @@ namespace hexdelta {
 
 struct Block;
 struct DecodedProgram;
+struct NativeFrame;
 
-// What compiled code reads and leaves; it keeps the first five in
-// registers while it runs. The loop stack's top entries lie at
+// What compiled code reads and leaves; it keeps the first five and the
+// output cursor in registers while it runs. The loop stack's top entries lie at
 // `stack[0 .. stackSize - 1]`, with room for `stackRoom` in all.
 struct NativeFrame {
   Cell* cells;  // address 0
@@ -33,6 +35,19 @@ struct NativeFrame {
   uint64_t stackSize;
   uint64_t stackRoom;
   uint64_t deepestStack;
+  // The engine's output buffer, and what a terminating signal is told of
+  // it (as PublishAttached says): past outputLimit the loop hands it over.
+  uint8_t* cursor;
+  const uint8_t* outputStart;
+  const uint8_t* outputLimit;
+  std::atomic<uint64_t>* unsent;
+  uint64_t consoleBytes;  // the console's own unsent bytes, constant meanwhile
+  // What the block loop does at the opening bracket that ends the block,
+  // its cell not 0, before it pushes or skips: fold the loop, if it folds.
+  // False when that cannot be done from compiled code; the code then
+  // leaves after the block's cell operations.
+  bool (*fold)(NativeFrame* frame, Block* block);
+  void* blockLoop;  // the block loop's own, for `fold`
   int64_t position;  // set when the code leaves at a block's start
   Block* block;      // the block where it left
   int32_t haltCount;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -103,6 +104,7 @@ struct Registers {
 struct FoldRegisters {
   int64_t dataPointer;
   uint64_t stepsLeft;
+  size_t stackDepth;  // entries on the loop stack at the loop's test
 };
 
 // The held part of the tape and its storage, as addresses.
@@ -205,7 +207,7 @@ void FoldNested(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fol
     touchHigh = std::max(touchHigh, run.touchHigh);
     steps += run.steps;
     loop.deepestStack =
-        std::max(loop.deepestStack, loop.m.loopStack.size() + run.deepest);
+        std::max(loop.deepestStack, r.stackDepth + run.deepest);
   }
   if (steps == 0) return;
   CoverRange(tape, loop.m, r.dataPointer + touchLow, r.dataPointer + touchHigh);
@@ -246,7 +248,7 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
   r.stepsLeft -= passes * fold.passSteps;
   // Each pass runs with its own bracket pushed.
   if (passes != 0) {
-    loop.deepestStack = std::max(loop.deepestStack, loop.m.loopStack.size() + 1);
+    loop.deepestStack = std::max(loop.deepestStack, r.stackDepth + 1);
   }
 }
 
@@ -254,7 +256,7 @@ void Fold(BlockLoop& loop, FoldRegisters& r, TapeView& tape, LoopFold& fold) {
 // block loop's own never have their address taken.
 [[gnu::always_inline]] inline void FoldFromBlocks(BlockLoop& loop, Registers& r,
                                                   TapeView& tape, LoopFold& fold) {
-  FoldRegisters foldRegisters{r.dataPointer, r.stepsLeft};
+  FoldRegisters foldRegisters{r.dataPointer, r.stepsLeft, loop.m.loopStack.size()};
   TapeView foldTape = tape;
   Fold(loop, foldRegisters, foldTape, fold);
   r.dataPointer = foldRegisters.dataPointer;
@@ -450,6 +452,34 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
 // the stack.
 constexpr size_t kNativeStackRoom = 16;
 
+// NativeFrame::fold: FinishBlock's fold at an opening bracket, for compiled
+// code. Loops not planned yet are left to the block loop, and so is a
+// nested pass whose copy of the cells cannot be had.
+bool FoldForNative(NativeFrame* frame, Block* b) noexcept {
+  if (b->unfolded) return true;
+  if (b->fold == nullptr) return false;
+  if (b->fold->shape == FoldShape::kNone) {
+    b->unfolded = true;
+    return true;
+  }
+  BlockLoop& loop = *static_cast<BlockLoop*>(frame->blockLoop);
+  loop.deepestStack = frame->deepestStack;
+  FoldRegisters r{frame->dataPointer, frame->stepsLeft, frame->stackSize};
+  TapeView tape = ViewTape(loop.m);
+  bool folded = true;
+  try {
+    Fold(loop, r, tape, *b->fold);
+  } catch (const std::bad_alloc&) {
+    folded = false;  // before the fold changed anything
+  }
+  frame->dataPointer = r.dataPointer;
+  frame->stepsLeft = r.stepsLeft;
+  frame->tapeLow = tape.low;
+  frame->tapeHigh = tape.high;
+  frame->deepestStack = loop.deepestStack;
+  return folded;
+}
+
 // Runs the compiled code of `frame.block`, clear to run; the frame then
 // says where the code left.
 [[gnu::noinline]] void RunNative(BlockLoop& loop, NativeFrame& frame) {
@@ -459,6 +489,7 @@ constexpr size_t kNativeStackRoom = 16;
   frame.stackRoom = stack.size();
   frame.deepestStack = loop.deepestStack;
   frame.block->native(&frame);
+  loop.out.cursor = frame.cursor;
   stack.resize(frame.stackSize);
   loop.deepestStack = frame.deepestStack;
 }
@@ -485,17 +516,38 @@ constexpr size_t kNativeStackRoom = 16;
       }
     }
     if (tier != nullptr && WantsNative(*tier, decoded, *b)) {
-      NativeFrame frame{tape.cells, r.dataPointer, r.stepsLeft, tape.low, tape.high,
-                        nullptr,    m.loopStack.size(), 0, 0, r.position, b,
-                        r.haltCount, 0};
+      NativeFrame frame{tape.cells,
+                        r.dataPointer,
+                        r.stepsLeft,
+                        tape.low,
+                        tape.high,
+                        nullptr,
+                        m.loopStack.size(),
+                        0,
+                        0,
+                        loop.out.cursor,
+                        loop.out.buffer.get(),
+                        loop.out.limit,
+                        &loop.console.signalView.unsent,
+                        loop.console.outputSize,
+                        FoldForNative,
+                        &loop,
+                        r.position,
+                        b,
+                        r.haltCount,
+                        0};
       RunNative(loop, frame);
       r.dataPointer = frame.dataPointer;
       r.stepsLeft = frame.stepsLeft;
       r.haltCount = frame.haltCount;
       r.position = frame.position;
+      tape.low = frame.tapeLow;
+      tape.high = frame.tapeHigh;
       b = frame.block;
-      // The code leaves at a block's start, or after its cell operations.
+      // The code leaves at a block's start, or after its cell operations,
+      // the output handed over first if it reached the limit.
       if (frame.afterBody == 0) continue;
+      if (loop.out.cursor >= loop.out.limit) HandOverOutput(loop.out, loop.console);
     } else {
       RunBody(loop, r, tape, *b);
     }

@@ -4,13 +4,7 @@
 
 namespace hexdelta {
 
-bool CanCompile(const Block& b) {
-  if (b.atBreakpoint || b.writes) return false;
-  return std::all_of(b.ops.begin(), b.ops.end(), [](const CellOp& op) {
-    return op.kind == CellOpKind::kAdd || op.kind == CellOpKind::kChange ||
-           op.kind == CellOpKind::kAddSpan;
-  });
-}
+bool CanCompile(const Block& b) { return !b.atBreakpoint; }
 
 std::vector<Block*> KnownSuccessors(const Block& b) {
   switch (b.end) {

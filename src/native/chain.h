@@ -12,8 +12,8 @@ namespace hexdelta {
 
 inline constexpr size_t kMaxChainBlocks = 48;
 
-// Whether compiled code can run the block: its cell operations are all
-// changes of cells (no writes), and it starts at no breakpoint.
+// Whether compiled code can run the block: it starts at no breakpoint,
+// where the block loop must stop.
 bool CanCompile(const Block& b);
 
 // The blocks the straight path, a loop's test either way and a pop have led

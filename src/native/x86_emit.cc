@@ -2,7 +2,9 @@
 
 #include <cstddef>
 
+#include "core/cell_text.h"
 #include "core/code_tier.h"
+#include "core/loop_fold.h"
 
 namespace hexdelta {
 namespace {
@@ -23,6 +25,7 @@ const x86::Gp kStack = x86::r8;
 const x86::Gp kStackSize = x86::r9;
 const x86::Gp kStackRoom = x86::r10;
 const x86::Gp kDeepest = x86::r11;
+const x86::Gp kCursor = x86::rdi;
 
 x86::Mem FrameField(size_t offset, uint32_t size) {
   return x86::ptr(kFrame, static_cast<int32_t>(offset), size);
@@ -100,6 +103,7 @@ struct ChainEmitter {
     a.mov(kStackSize, FrameField(offsetof(NativeFrame, stackSize), 8));
     a.mov(kStackRoom, FrameField(offsetof(NativeFrame, stackRoom), 8));
     a.mov(kDeepest, FrameField(offsetof(NativeFrame, deepestStack), 8));
+    a.mov(kCursor, FrameField(offsetof(NativeFrame, cursor), 8));
     a.jmp(x86::rax);
   }
 
@@ -110,6 +114,7 @@ struct ChainEmitter {
     a.mov(FrameField(offsetof(NativeFrame, haltCount), 4), kHaltCount);
     a.mov(FrameField(offsetof(NativeFrame, stackSize), 8), kStackSize);
     a.mov(FrameField(offsetof(NativeFrame, deepestStack), 8), kDeepest);
+    a.mov(FrameField(offsetof(NativeFrame, cursor), 8), kCursor);
     for (const x86::Gp& r : {x86::r15, x86::r14, x86::r13, x86::r12, x86::rbp, x86::rbx}) {
       a.pop(r);
     }
@@ -174,10 +179,76 @@ struct ChainEmitter {
           break;
         case CellOpKind::kWriteNumber:
         case CellOpKind::kWriteChar:
+          WriteText(op.kind, op.offset);
+          break;
         case CellOpKind::kWriteRepeat:
-          break;  // never in a chain (CanCompile)
+          WriteRepeat(op);
+          break;
       }
     }
+  }
+
+  static uint64_t TableOf(CellOpKind write) {
+    const CellText* table = write == CellOpKind::kWriteNumber ? kNumberTexts.data()
+                                                               : kCharTexts.data();
+    return reinterpret_cast<uint64_t>(table);
+  }
+
+  // rax: the index of the cell's text in a table of CellText.
+  void TextIndex(int32_t offset) {
+    static_assert(sizeof(CellText) == 5);
+    a.movzx(x86::eax, CellAt(offset));
+    a.lea(x86::rax, x86::ptr(x86::rax, x86::rax, 2));
+  }
+
+  // Four bytes of the text go out, and the cursor moves by its size.
+  void WriteText(CellOpKind write, int32_t offset) {
+    TextIndex(offset);
+    a.mov(x86::rcx, Imm(TableOf(write)));
+    a.mov(x86::edx, x86::dword_ptr(x86::rcx, x86::rax));
+    a.mov(x86::dword_ptr(kCursor), x86::edx);
+    a.movzx(x86::edx, x86::byte_ptr(x86::rcx, x86::rax, 0, 4));
+    a.add(kCursor, x86::rdx);
+  }
+
+  // The unit's bytes in rdx and its size in rcx, then eight bytes a unit,
+  // as the block loop writes them.
+  void WriteRepeat(const CellOp& op) {
+    a.push(kTapeHigh);
+    a.push(kTapeLow);
+    TextIndex(op.offset);
+    a.mov(kTapeLow, Imm(TableOf(op.unitFirst)));
+    a.mov(x86::edx, x86::dword_ptr(kTapeLow, x86::rax));
+    a.movzx(x86::ecx, x86::byte_ptr(kTapeLow, x86::rax, 0, 4));
+    if (op.unitSecond != CellOpKind::kAdd) {
+      a.mov(kTapeLow, Imm(TableOf(op.unitSecond)));
+      a.mov(kTapeHigh.r32(), x86::dword_ptr(kTapeLow, x86::rax));
+      a.shl(x86::ecx, Imm(3));
+      a.shl(kTapeHigh, x86::cl);
+      a.or_(x86::rdx, kTapeHigh);
+      a.shr(x86::ecx, Imm(3));
+      a.movzx(kTapeHigh.r32(), x86::byte_ptr(kTapeLow, x86::rax, 0, 4));
+      a.add(x86::ecx, kTapeHigh.r32());
+    }
+    const Label again = a.newLabel();
+    a.mov(x86::eax, Imm(op.units));
+    a.bind(again);
+    a.mov(x86::qword_ptr(kCursor), x86::rdx);
+    a.add(kCursor, x86::rcx);
+    a.dec(x86::eax);
+    a.jnz(again);
+    a.pop(kTapeLow);
+    a.pop(kTapeHigh);
+  }
+
+  // What a terminating signal sends: the output of whole blocks only.
+  void Publish() {
+    a.mov(x86::rax, kCursor);
+    a.sub(x86::rax, FrameField(offsetof(NativeFrame, outputStart), 8));
+    a.shl(x86::rax, Imm(32));
+    a.or_(x86::rax, FrameField(offsetof(NativeFrame, consoleBytes), 8));
+    a.mov(x86::rcx, FrameField(offsetof(NativeFrame, unsent), 8));
+    a.mov(x86::qword_ptr(x86::rcx), x86::rax);
   }
 
   void AddSpan(const CellOp& op) {
@@ -196,27 +267,111 @@ struct ChainEmitter {
     a.jnz(again);
   }
 
+  void Push(const Block& b) {
+    a.mov(x86::rax, Imm(b.endPosition));
+    a.mov(x86::qword_ptr(kStack, kStackSize, 3), x86::rax);
+    a.inc(kStackSize);
+    a.cmp(kDeepest, kStackSize);
+    a.cmovb(kDeepest, kStackSize);
+  }
+
+  // Calls NativeFrame::fold for `b` with the registers in the frame, and
+  // takes them back after it; eax: what it returned.
+  void CallFold(const Block& b) {
+    a.mov(FrameField(offsetof(NativeFrame, dataPointer), 8), kDataPointer);
+    a.mov(FrameField(offsetof(NativeFrame, stepsLeft), 8), kStepsLeft);
+    a.mov(FrameField(offsetof(NativeFrame, stackSize), 8), kStackSize);
+    a.mov(FrameField(offsetof(NativeFrame, deepestStack), 8), kDeepest);
+    a.mov(FrameField(offsetof(NativeFrame, cursor), 8), kCursor);
+    a.mov(x86::rdi, kFrame);
+    a.mov(x86::rsi, Imm(reinterpret_cast<uint64_t>(&b)));
+    // Six pushes and the return address leave the stack 8 bytes off the
+    // 16 a call needs.
+    a.sub(x86::rsp, Imm(8));
+    a.call(FrameField(offsetof(NativeFrame, fold), 8));
+    a.add(x86::rsp, Imm(8));
+    a.mov(kDataPointer, FrameField(offsetof(NativeFrame, dataPointer), 8));
+    a.mov(kStepsLeft, FrameField(offsetof(NativeFrame, stepsLeft), 8));
+    a.mov(kTapeLow, FrameField(offsetof(NativeFrame, tapeLow), 8));
+    a.mov(kTapeHigh, FrameField(offsetof(NativeFrame, tapeHigh), 8));
+    a.mov(kStack, FrameField(offsetof(NativeFrame, stack), 8));
+    a.mov(kStackSize, FrameField(offsetof(NativeFrame, stackSize), 8));
+    a.mov(kStackRoom, FrameField(offsetof(NativeFrame, stackRoom), 8));
+    a.mov(kDeepest, FrameField(offsetof(NativeFrame, deepestStack), 8));
+    a.mov(kCursor, FrameField(offsetof(NativeFrame, cursor), 8));
+  }
+
+  static bool InlinesFold(const Block& b) {
+    return b.fold != nullptr && b.fold->shape == FoldShape::kInPlace && b.fold->testAdds &&
+           b.fold->onlyAdds && b.fold->passSteps < (uint64_t{1} << 31);
+  }
+
+  // A loop whose passes only add, its counter by a fixed step: all its
+  // passes at once, when they end it under the cap and the tape holds
+  // its cells. Anything else goes to `slow`, the block loop's own fold.
+  void FoldInPlace(const LoopFold& fold, const Label& slow) {
+    const CounterStep step = fold.testStep;
+    a.movzx(x86::eax, CellAt(0));
+    if (step.shift != 0) {
+      // The counter never reaches 0 from here.
+      a.test(x86::eax, Imm((1U << step.shift) - 1));
+      a.jnz(slow);
+    }
+    // passes = ((256 - cell) >> shift) * inverse, modulo 256 >> shift.
+    a.mov(x86::ecx, Imm(256));
+    a.sub(x86::ecx, x86::eax);
+    if (step.shift != 0) a.shr(x86::ecx, Imm(step.shift));
+    a.imul(x86::ecx, x86::ecx, Imm(step.inverse));
+    a.and_(x86::ecx, Imm((256U >> step.shift) - 1));
+    a.imul(x86::rdx, x86::rcx, Imm(static_cast<int64_t>(fold.passSteps)));
+    a.cmp(x86::rdx, kStepsLeft);
+    a.ja(slow);
+    a.lea(x86::rax, x86::ptr(kDataPointer, fold.touchLow));
+    a.cmp(x86::rax, kTapeLow);
+    a.jl(slow);
+    a.lea(x86::rax, x86::ptr(kDataPointer, fold.touchHigh));
+    a.cmp(x86::rax, kTapeHigh);
+    a.jge(slow);
+    for (const CellMap& map : fold.maps) {
+      if (map.addend == 0) continue;
+      a.imul(x86::eax, x86::ecx, Imm(map.addend));
+      a.add(CellAt(map.offset), x86::al);
+    }
+    a.sub(kStepsLeft, x86::rdx);
+    // Each pass ran with its bracket pushed.
+    a.lea(x86::rax, x86::ptr(kStackSize, 1));
+    a.cmp(kDeepest, x86::rax);
+    a.cmovb(kDeepest, x86::rax);
+  }
+
+  // `b.next` is known: the tier finds it before the chain is emitted.
   void Open(const Block& b) {
     const Label zero = a.newLabel();
     a.cmp(CellAt(0), Imm(0));
     a.je(zero);
-    // A loop the block loop may still fold is left to it.
+    // The push needs room; checked first, so that leaving changes nothing.
+    a.cmp(kStackSize, kStackRoom);
+    a.jae(BodyExit(&b));
     const bool plainLoop =
         b.unfolded || (b.fold != nullptr && b.fold->shape == FoldShape::kNone);
-    if (!plainLoop || b.next == nullptr) {
-      a.jmp(BodyExit(&b));
-    } else {
-      a.cmp(kStackSize, kStackRoom);
-      a.jae(BodyExit(&b));
-      a.mov(x86::rax, Imm(b.endPosition));
-      a.mov(x86::qword_ptr(kStack, kStackSize, 3), x86::rax);
-      a.inc(kStackSize);
-      a.cmp(kDeepest, kStackSize);
-      a.cmovb(kDeepest, kStackSize);
-      a.xor_(kHaltCount, kHaltCount);
-      GoTo(b.next);
+    if (!plainLoop) {
+      if (InlinesFold(b)) {
+        const Label slow = a.newLabel();
+        FoldInPlace(*b.fold, slow);
+        a.jmp(zero);
+        a.bind(slow);
+      }
+      CallFold(b);
+      a.test(x86::eax, x86::eax);
+      a.jz(BodyExit(&b));
+      a.cmp(CellAt(0), Imm(0));
+      a.je(zero);
     }
+    Push(b);
+    a.xor_(kHaltCount, kHaltCount);
+    GoTo(b.next);
     a.bind(zero);
+    // After a fold the block loop would skip the body just as well.
     if (!b.skipWhole || b.afterSkip == nullptr) {
       a.jmp(BodyExit(&b));
       return;
@@ -297,8 +452,14 @@ struct ChainEmitter {
     a.bind(labels.bodies[i]);
     Guard(b);
     CellOps(b);
+    if (b.writes) Publish();
     if (b.endOffset != 0) a.add(kDataPointer, Imm(b.endOffset));
     a.sub(kStepsLeft, Imm(b.steps));
+    if (b.writes) {
+      // A full buffer is the block loop's to hand over.
+      a.cmp(kCursor, FrameField(offsetof(NativeFrame, outputLimit), 8));
+      a.jae(BodyExit(&b));
+    }
     End(b);
   }
 };
