@@ -100,20 +100,20 @@ def page():
 
 
 def main(argv):
-    text = page()
-    if argv == ["--check"]:
-        with open(PAGE) as f:
-            if f.read() != text:
-                print("docs/library.md is not current: run python3 tools/library_doc.py",
-                      file=sys.stderr)
-                return 1
-        return 0
-    if argv:
+    if argv not in ([], ["--check"]):
         print("usage: library_doc.py [--check]", file=sys.stderr)
         return 2
-    with open(PAGE, "w") as f:
-        f.write(text)
-    return 0
+    text = page()
+    if not argv:
+        with open(PAGE, "w") as f:
+            f.write(text)
+        return 0
+    with open(PAGE) as f:
+        current = f.read() == text
+    if not current:
+        print("docs/library.md is not current: run python3 tools/library_doc.py",
+              file=sys.stderr)
+    return 0 if current else 1
 
 
 if __name__ == "__main__":
