@@ -3,7 +3,8 @@
 
 The brainfuck programs of bench/real/ run three ways in one run, alternating
 over the rounds: translated (NAME.hex, made by hexdelta-asm --from-bf) on
-hexdelta (build A, and build B when given, e.g. the plain build); as they are
+hexdelta (build A, and build B when given, e.g. the plain build), and on
+hexdelta-run with the block interpreter alone; as they are
 on bench_bf_peer, an optimising interpreter; and translated to C by
 bench_bf_peer --to-c and compiled here with the system's cc -O2, the native
 ceiling. Programs written in the assembler (NAME.hda, assembled here) run on
@@ -41,6 +42,9 @@ def parse_args(argv):
     p.add_argument("--b", help="hexdelta B, e.g. build/plain/hexdelta")
     p.add_argument("--peer", default=os.path.join(BUILD, "bench", "bench_bf_peer"))
     p.add_argument("--asm", default=os.path.join(BUILD, "tools", "hexdelta-asm"))
+    p.add_argument("--run", default=os.path.join(BUILD, "tools", "hexdelta-run"),
+                   help="hexdelta-run, for the block interpreter's row and the time "
+                   "the native tier takes to compile")
     p.add_argument("--cc", default="cc", help="C compiler for the native rows")
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--only", help="comma-separated program names")
@@ -139,6 +143,7 @@ def ways_for(args, name, entry, tmp):
     ways.append(hexdelta_way("hexdelta", args.a, program))
     if args.b:
         ways.append(hexdelta_way("hexdelta B", args.b, program))
+    ways.append(Way("blocks", [args.run, program, "--engine", "blocks"]))
     if entry["source"].endswith(".b"):
         source = os.path.join(REAL, entry["source"])
         ways.append(Way("peer", [args.peer, source]))
@@ -149,6 +154,21 @@ def ways_for(args, name, entry, tmp):
         subprocess.check_call([args.cc, "-O2", "-o", native, c_path])
         ways.append(Way("native", [native]))
     return ways
+
+
+def compile_seconds(args, program, stdin_path):
+    """What the native tier's compiling took in one run of hexdelta-run
+    (--stats), or None where the build has no native tier."""
+    with open(stdin_path, "rb") as stdin:
+        done = subprocess.run([args.run, program, "--engine", "native", "--stats"],
+                              stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        return None
+    for line in done.stderr.splitlines():
+        if line.startswith("chains compiled: "):
+            return float(line.split(" in ")[-1].split()[0])
+    return None
 
 
 def fmt(seconds):
@@ -184,22 +204,27 @@ def main(argv):
             for _ in range(args.rounds):
                 for way in ways:
                     way.measure(expect, stdin_path, out_path)
-            rows.append((name, {w.label: w for w in ways}))
+            compiling = compile_seconds(args, ways[0].argv[-1], stdin_path)
+            rows.append((name, {w.label: w for w in ways}, compiling))
         return report(args, rows)
 
 
 def report(args, rows):
-    labels = ["hexdelta"] + (["hexdelta B"] if args.b else []) + ["peer", "native"]
-    print("median seconds over %d rounds" % args.rounds)
+    labels = ["hexdelta"] + (["hexdelta B"] if args.b else []) + ["blocks", "peer", "native"]
+    print("median seconds over %d rounds; blocks: hexdelta-run --engine blocks; "
+          "compile: the native tier's compiling in hexdelta-run --engine native, "
+          "and its share of hexdelta's time" % args.rounds)
     print("%-10s" % "program" + "".join("%11s" % l for l in labels) +
-          "%11s%11s" % ("hd/peer", "hd/native") + ("%11s" % "B/peer" if args.b else ""))
+          "%11s%11s%11s" % ("hd/peer", "hd/native", "hd/blocks") +
+          ("%11s" % "B/peer" if args.b else "") + "%11s%10s" % ("compile", "compile%"))
     failed = False
-    ratios = {"hd/peer": [], "hd/native": [], "B/peer": []}
-    for name, ways in rows:
+    ratios = {"hd/peer": [], "hd/native": [], "hd/blocks": [], "B/peer": []}
+    for name, ways, compiling in rows:
         medians = {l: ways[l].median() if l in ways else None for l in labels}
         line = "%-10s" % name + "".join("  " + fmt(medians[l]) for l in labels)
         for key, top, bottom in (("hd/peer", "hexdelta", "peer"),
                                  ("hd/native", "hexdelta", "native"),
+                                 ("hd/blocks", "hexdelta", "blocks"),
                                  ("B/peer", "hexdelta B", "peer")):
             if key == "B/peer" and not args.b:
                 continue
@@ -207,6 +232,9 @@ def report(args, rows):
             if r is not None:
                 ratios[key].append(r)
             line += "%11s" % ("%.2fx" % r if r is not None else "-")
+        share = ratio(compiling, medians["hexdelta"])
+        line += "%11s" % ("%.4f" % compiling if compiling is not None else "-")
+        line += "%10s" % ("%.2f%%" % (100 * share) if share is not None else "-")
         print(line)
         for w in ways.values():
             if w.failure:

@@ -29,6 +29,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GENERATOR = os.path.join(REPO, "bench", "programs", "generate.py")
 DEFAULT_A = os.path.join(REPO, "build", "release", "hexdelta")
 DEFAULT_TOOLS = os.path.join(REPO, "build", "release", "bench")
+DEFAULT_RUN = os.path.join(REPO, "build", "release", "tools", "hexdelta-run")
 
 USAGE_STATUS = 2
 MISSING_BENCH_DIR_STATUS = 77
@@ -73,6 +74,9 @@ def parse_args(argv):
                    help="folder with manifest.json, e.g. ../shared/bench (default: "
                         "the --tools folder, where the build puts the programs of "
                         "bench/programs)")
+    p.add_argument("--run", default=DEFAULT_RUN,
+                   help="hexdelta-run, for the time the native tier takes to compile "
+                   "(default %(default)s; skipped when missing)")
     p.add_argument("--tools", default=DEFAULT_TOOLS,
                    help="folder with bench_measure_run and the limit programs "
                         "(default %(default)s)")
@@ -332,6 +336,19 @@ def row(bench, label, series, limit=False):
         t, spread, rate, max(series.kib) / 1024.0, out_mb, load_mb)
 
 
+def compiling(args, bench):
+    """(chains, seconds) the native tier compiled in one run of the program
+    by hexdelta-run --engine native --stats; None without a native tier."""
+    with open(bench.stdin_path, "rb") as stdin:
+        done = subprocess.run([args.run, bench.source, "--engine", "native", "--stats"],
+                              stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+    for line in done.stderr.splitlines():
+        if line.startswith("chains compiled: "):
+            return int(line.split()[2]), float(line.split(" in ")[-1].split()[0])
+    return None
+
+
 def geometric_mean(values):
     return math.exp(sum(math.log(v) for v in values) / len(values)) if values else None
 
@@ -377,6 +394,10 @@ def main(argv):
                 if (bench.name, "limit") in results:
                     run_limit(args, tmp, bench, results[(bench.name, "limit")],
                               limit_kind(bench), expects[bench.name])
+        compiled = {}
+        if os.access(args.run, os.X_OK):
+            for bench in benches:
+                compiled[bench.name] = compiling(args, bench)
 
     print("medians of %d rounds; A = %s%s" % (
         args.rounds, builds[0][1], ("; B = " + builds[1][1]) if args.b else ""))
@@ -401,6 +422,17 @@ def main(argv):
                     if t:
                         line += "  %s/limit %.2fx" % (label, t / median_seconds(limit))
             print(line)
+
+    if any(compiled.values()):
+        print()
+        print("native tier, one run of hexdelta-run --engine native --stats each: "
+              "chains compiled, seconds compiling, share of A's median")
+        for bench in benches:
+            made = compiled.get(bench.name)
+            t = median_seconds(results[(bench.name, "A")])
+            if made:
+                share = "%.3f%%" % (100 * made[1] / t) if t else "-"
+                print("%-13s %8d %10.6f %9s" % (bench.name, made[0], made[1], share))
 
     if args.b:
         print()

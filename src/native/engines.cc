@@ -50,13 +50,12 @@ EngineKind FastestEngine() {
 }
 
 void PrepareCache(EngineKind engine, EngineCache* cache) {
-#ifdef HEXDELTA_NATIVE_TIER
-  if (engine == EngineKind::kNative) {
-    cache->makeTier = [] { return MakeX86Tier(); };
-    return;
-  }
-#endif
   cache->makeTier = nullptr;
+#ifdef HEXDELTA_NATIVE_TIER
+  if (engine == EngineKind::kNative) cache->makeTier = [] { return MakeX86Tier(); };
+#else
+  static_cast<void>(engine);
+#endif
 }
 
 RunResult RunEngine(EngineKind engine, MachineState& m, const ProgramCode& program,
