@@ -22,6 +22,7 @@ for path in \
   ./usr/share/man/man1/hexdelta.1 ./usr/share/man/man1/hexdelta-asm.1 \
   ./usr/share/man/man1/hexdelta-trace.1 ./usr/share/doc/hexdelta/language.md \
   ./usr/bin/hexdelta-run ./usr/share/man/man1/hexdelta-run.1 \
+  ./usr/bin/hexdelta-debug ./usr/share/man/man1/hexdelta-debug.1 \
   ./usr/share/doc/hexdelta/library.md; do
   grep -qxF "$path" <<<"$list" || { echo "missing from $deb: $path" >&2; exit 1; }
 done
@@ -41,6 +42,7 @@ examples=$root/usr/share/doc/hexdelta/examples
 "$bin/hexdelta-asm" --version >/dev/null
 "$bin/hexdelta-trace" --version >/dev/null
 "$bin/hexdelta-run" --version >/dev/null
+"$bin/hexdelta-debug" --version >/dev/null
 # The installed assembler remakes the installed example, and both the tracer
 # and the interpreter run it to its expected output.
 "$bin/hexdelta-asm" "$examples/product.hda" -o "$work/product.hex"
@@ -54,4 +56,10 @@ printf 'include "std.hda"\ncell x 0\ncell w 1\nat x set 165\nprintbin x w\nhalt\
   "$bin/hexdelta-asm" - -o "$work/binary.hex"
 bits=$("$bin/hexdelta-run" "$work/binary.hex")
 [ "$bits" = 10100101 ] || { echo "the library's printbin wrote '$bits'" >&2; exit 1; }
+# The installed debugger assembles the installed example and goes back over
+# its run: the product is written once.
+debugged=$(printf 'continue\nreverse-step 100\ncontinue\n' |
+  "$bin/hexdelta-debug" --batch --input "$examples/product.in" "$examples/product.hda")
+[ "$(grep -cxF "$(cat "$examples/product.out")" <<<"$debugged")" = 1 ] ||
+  { echo "hexdelta-debug wrote '$debugged'" >&2; exit 1; }
 echo "package ok: $(basename "$deb")"

@@ -10,6 +10,7 @@ foreach(path bin/hexdelta share/doc/hexdelta/examples/hello.hex
              bin/hexdelta-asm bin/hexdelta-trace share/man/man1/hexdelta.1
              share/man/man1/hexdelta-asm.1 share/man/man1/hexdelta-trace.1
              bin/hexdelta-run share/man/man1/hexdelta-run.1
+             bin/hexdelta-debug share/man/man1/hexdelta-debug.1
              share/doc/hexdelta/language.md share/doc/hexdelta/examples/hello.hda
              share/doc/hexdelta/library.md share/hexdelta/lib/std.hda
              share/hexdelta/lib/arith.hda)

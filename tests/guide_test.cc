@@ -74,14 +74,35 @@ class Guide : public testing::Test {
     return Tool(HEXDELTA_TRACE, options, input);
   }
 
+  // The session a "debug" block shows: its commands, the lines after the
+  // prompt, given to hexdelta-debug --batch; what it writes after its first
+  // line, which names the program's file.
+  std::string DebugSession(const std::string& program, const std::string& input,
+                           const std::string& session) {
+    const std::filesystem::path file = folder_ / "debugged.hex";
+    const std::filesystem::path lines = folder_ / "debugged.in";
+    WriteFile(file, program);
+    WriteFile(lines, input);
+    std::string commands;
+    std::istringstream in(session);
+    const std::string prompt = "(hxd) ";
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(prompt, 0) == 0) commands += line.substr(prompt.size()) + "\n";
+    }
+    const ProcessResult r = Tool(
+        HEXDELTA_DEBUG, {"--batch", "--input", lines.string(), file.string()}, commands);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out.substr(r.out.find('\n') + 1);
+  }
+
   std::filesystem::path folder_;
   std::string markdown_;
 };
 
 TEST_F(Guide, EveryExampleShowsWhatTheToolsDo) {
   const std::vector<Block> blocks = FencedBlocks(markdown_);
-  const std::set<std::string> checks = {"output",  "trace",  "disassembly",
-                                        "summary", "counts", "error"};
+  const std::set<std::string> checks = {"output", "trace",  "disassembly", "summary",
+                                        "counts", "error",  "debug"};
   std::string program;
   std::string input;
   std::string assemblyErrors;
@@ -144,6 +165,10 @@ TEST_F(Guide, EveryExampleShowsWhatTheToolsDo) {
       const std::filesystem::path file = folder_ / "listed.hex";
       WriteFile(file, program);
       EXPECT_EQ(Tool(HEXDELTA_ASM, {"-d", file.string()}, "").out, b.text);
+      continue;
+    }
+    if (kind == "debug") {
+      EXPECT_EQ(DebugSession(program, input, b.text), b.text);
       continue;
     }
     if (kind == "summary" || kind == "counts") options.push_back("--" + kind);
