@@ -463,8 +463,8 @@ bool FoldForNative(NativeFrame* frame, Block* b) noexcept {
     return true;
   }
   BlockLoop& loop = *static_cast<BlockLoop*>(frame->blockLoop);
-  loop.deepestStack = frame->deepestStack;
-  FoldRegisters r{frame->dataPointer, frame->stepsLeft, frame->stackSize};
+  loop.deepestStack = static_cast<size_t>(frame->deepestStack);
+  FoldRegisters r{frame->dataPointer, frame->stepsLeft, static_cast<size_t>(frame->stackSize)};
   TapeView tape = ViewTape(loop.m);
   bool folded = true;
   try {
@@ -490,8 +490,8 @@ bool FoldForNative(NativeFrame* frame, Block* b) noexcept {
   frame.deepestStack = loop.deepestStack;
   frame.block->native(&frame);
   loop.out.cursor = frame.cursor;
-  stack.resize(frame.stackSize);
-  loop.deepestStack = frame.deepestStack;
+  stack.resize(static_cast<size_t>(frame.stackSize));
+  loop.deepestStack = static_cast<size_t>(frame.deepestStack);
 }
 
 // Runs blocks from the state in `m` until they stop; `m` and `steps` then
