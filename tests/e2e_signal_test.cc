@@ -222,6 +222,31 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"SIGXCPU", SIGXCPU}, SignalCase{"SIGXFSZ", SIGXFSZ}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// ", while . - end + while +2 end": reads 200 and writes it and every number
+// below it down to 1, in a loop run often enough to be compiled, then adds 2
+// to an odd cell for ever. The compiled writes are in the engine's buffer
+// when the signal comes.
+constexpr char kCountDownThenHold[] = "445300ff012f05223b99acff00fed0fdbbc4";
+
+TEST(SignalAfterALongWritingLoop, WritesEveryNumberTheLoopWrote) {
+  const InstalledInterpreter i = InstallInterpreter("counted-down");
+  WriteFile(i.folder / "x.hex", kCountDownThenHold);
+  ProcessRequest request = Request(i);
+  request.input = "200\nREST\n";
+  LiveProcess p = StartProcess(request);
+  EXPECT_TRUE(WaitFor(p, [&] { return CpuMilliseconds(p) >= 500; }));
+  ::kill(p.pid, SIGTERM);
+  const ProcessResult r = FinishProcess(p, std::string());
+  EXPECT_EQ(r.signal, SIGTERM);
+  std::string expected = kHeader;
+  for (int n = 200; n > 0; --n) expected += std::to_string(n);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.inputOffset, 4);
+  EXPECT_EQ(r.inputRest, "REST\n");
+  RemoveInterpreter(i);
+}
+
 // ", while . , end halt" writes each line it reads, to a pipe that the test
 // stops reading. Each read hands the engine's last number to the console,
 // whose full buffer is then sent and blocks part way, on a pipe smaller than
