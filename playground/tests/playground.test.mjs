@@ -236,6 +236,8 @@ describe('assembler', () => {
     {name: 'two characters', source: '+72 : +29 : halt'},
     {name: 'a loop reading its input', source: ', while . - end halt', input: '3\n'},
     {name: 'every lap', source: '+72 : +29 : halt', everyLap: true},
+    {name: 'the standard library', input: '165\n',
+     source: 'include "std.hda"\ncell x 0\ncell w 1\nat x ,\nprintbin x w\nhalt'},
   ];
   for (const program of programs) {
     test(`${program.name}: assembles and runs as the native tools do`, async () => {
@@ -273,6 +275,17 @@ describe('assembler', () => {
       assert.equal((await editorState(page)).caret, program.caret);
     });
   }
+
+  test('a mistake met in the library stands at the call, naming the file', async () => {
+    await page.uncheck('#every-lap').catch(() => {});
+    const shown = await runOnPage(page, {
+      mode: 'asm',
+      source: 'include "std.hda"\ncell a 0\ncell p 1\ncell t 2\ncell u 3\nmul a 3 p t u\nhalt'});
+    assert.equal(shown.state, 'asm-failed', shown.status);
+    assert.match(shown.asmErrors[0],
+                 /^6:1: \/lib\/cells\.hda:\d+:\d+: the argument for 'to' is not a cell's name$/);
+    assert.deepEqual(shown.errorLines, [6]);
+  });
 
   test('clicking an error takes the caret to its place', async () => {
     // The second error, "x", is at line 1, column 4 in bytes: after the

@@ -15,11 +15,34 @@ namespace {
 constexpr char kAssemblyPath[] = "/run/source.asm";
 constexpr char kProgramPath[] = "/run/source.hex";
 constexpr char kDiagnosticsPath[] = "/run/asm-errors";
+// The assembler's library, embedded in the instance's file system at link time.
+constexpr char kLibraryPath[] = "/lib";
 
 int32_t assembledDigits = 0;
 // The source map of the last program: first position, last position and
 // line for each span, as doubles, the numbers JavaScript reads.
 std::vector<double> assembledSpans;
+
+// One "line TAB column TAB message" line per diagnostic. The editor holds
+// only the page's text, so one in a library file names its file and place
+// and stands at the call that the note after it points to.
+std::string DiagnosticLines(const std::vector<hexdelta::AsmDiagnostic>& found) {
+  std::string lines;
+  std::vector<std::string> elsewhere;
+  for (const hexdelta::AsmDiagnostic& d : found) {
+    if (!d.file.empty()) {
+      elsewhere.push_back(d.file + ':' + std::to_string(d.line) + ':' +
+                          std::to_string(d.column) + ": " + d.message);
+      continue;
+    }
+    const std::string place = std::to_string(d.line) + '\t' + std::to_string(d.column) + '\t';
+    for (const std::string& message : elsewhere) lines += place + message + '\n';
+    elsewhere.clear();
+    lines += place + d.message + '\n';
+  }
+  for (const std::string& message : elsewhere) lines += "1\t1\t" + message + '\n';
+  return lines;
+}
 
 }  // namespace
 
@@ -32,6 +55,7 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assemble(int32_t everyLap) {
   const std::string source = hexdelta::ReadWholeFile(kAssemblyPath);
   hexdelta::AsmOptions options;
   options.everyLap = everyLap != 0;
+  options.includeDirs = {kLibraryPath};
   std::string program;
   std::vector<hexdelta::SourceSpan> spans;
   std::vector<hexdelta::AsmDiagnostic> errors;
@@ -54,12 +78,7 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_assemble(int32_t everyLap) {
     }
     return 1;
   }
-  std::string lines;
-  for (const hexdelta::AsmDiagnostic& e : errors) {
-    lines += std::to_string(e.line) + '\t' + std::to_string(e.column) + '\t' + e.message +
-             '\n';
-  }
-  hexdelta::WriteWholeFile(kDiagnosticsPath, lines);
+  hexdelta::WriteWholeFile(kDiagnosticsPath, DiagnosticLines(errors));
   return 0;
 }
 
