@@ -329,6 +329,14 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Values& v) {
                   return Outcome{Written({v[0], v[1], v[0] | v[1], 0}), {}};
                 }},
+        Routine{"NonZero",
+                "nonzero x f t",
+                {"x", "f"},
+                {"x", "f", "t"},
+                Pairs(kBytes, {0, 9}),
+                [](const Values& v) {
+                  return Outcome{Written({v[0], v[0] != 0 ? 1 : 0, 0}), {}};
+                }},
         Routine{"Equal",
                 "eq a b r t u",
                 {"a", "b"},
@@ -394,6 +402,19 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const Values& v) {
                   const int64_t diff = (v[0] * 256 + v[1] - v[2] * 256 - v[3]) & 65535;
                   return Outcome{Written({diff >> 8, diff & 255, v[2], v[3]}), {}};
+                }},
+        Routine{"HalveWord",
+                "halfw h l p w",
+                {"h", "l"},
+                {"h", "l", "p"},
+                [] {
+                  std::vector<Values> table;
+                  for (const int64_t v : kWords) table.push_back({v >> 8, v & 255});
+                  return table;
+                }(),
+                [](const Values& v) {
+                  const int64_t word = v[0] * 256 + v[1];
+                  return Outcome{Written({word / 2 >> 8, word / 2 & 255, word % 2}), {}};
                 }},
         Routine{"PrintWord",
                 "printw h l w",
