@@ -329,13 +329,11 @@ TEST_F(Runner, StatsCountWhatThePlainLoopCounts) {
   EXPECT_NE(LineStarting(r.err, "seconds: "), "") << r.err;
 }
 
-// A loop that reads, which no fold takes, run long enough for its blocks to
+// Loops that write, which no fold takes, run long enough for their blocks to
 // be compiled.
 TEST_F(Runner, EveryEngineDoesTheSameAndStatsSayWhichRan) {
-  const std::string source = "+1 while , - > +3 < end > . halt\n";
-  std::string input;
-  for (int i = 0; i < 300; ++i) input += "2\n";
-  input += "1\n";
+  const std::string source = "+100 while > +200 while > + : < - end < - end halt\n";
+  const std::string input;
   Put("p.hex", Assembled(source));
   const ProgramRun reference = RunProgramText(Assembled(source), input);
   ASSERT_TRUE(reference.halted);

@@ -1,6 +1,6 @@
-// Random halting programs, found by search, run by the reference loop and
-// by the fast engine in this process: the figure is the total time of each
-// over all of them, so that programs nobody wrote for the engine show what
+// Random halting programs, found by search, run by the reference loop, the
+// block interpreter and, where the build has it, the native tier in this
+// process: the figure is the total time of each over all of them, so that programs nobody wrote for the engine show what
 // it does on code it has never seen.
 //
 //   bench_random_programs [--count N] [--seed S] [--min-steps A] [--max-steps B]
@@ -10,7 +10,7 @@
 // now and then a read, a halt mark or a turn, in loops nested up to three
 // deep), or with --digits 1 random digits. A program is kept when the reference loop
 // halts it after A to B steps (defaults 100000 and 4000000) without reading past the
-// lines it is given. Both engines must then take the same steps and write the same bytes.
+// lines it is given. Every engine must then take the same steps and write the same bytes.
 // Each time is the fastest of three runs.
 #include <algorithm>
 #include <array>
@@ -28,6 +28,7 @@
 #include "core/machine.h"
 #include "driver/driver.h"
 #include "fd_bytes.h"
+#include "native/engines.h"
 #include "random_digits.h"
 #include "test_console.h"
 
@@ -164,6 +165,57 @@ Timed TimeRun(Engine engine, const ProgramCode& program, const std::string& inpu
                ReadWholeFd(t.console.outputFd)};
 }
 
+RunResult RunNative(MachineState& m, const ProgramCode& program, Console& console,
+                    uint64_t cap) {
+  EngineCache cache;
+  PrepareCache(EngineKind::kNative, &cache);
+  return RunFast(m, program, console, RunLimits{cap, {}}, &cache);
+}
+
+struct NamedEngine {
+  const char* name;
+  Engine run;
+};
+
+// The reference loop first, then the blocks, then what this build has more.
+std::vector<NamedEngine> Engines() {
+  std::vector<NamedEngine> engines = {{"plain", RunPlain}, {"blocks", RunFast}};
+  if (EngineAvailable(EngineKind::kNative)) engines.push_back({"native", RunNative});
+  return engines;
+}
+
+struct Totals {
+  double total = 0;
+  double logRatios = 0;  // of plain's time to this engine's
+  double worst = INFINITY;
+  double worstAgainstBlocks = INFINITY;
+};
+
+// Each engine's fastest of three runs, added to its totals; the reference
+// loop's run, or one of 0 steps when an engine took other steps or wrote
+// other bytes.
+Timed FastestOfThree(const std::vector<NamedEngine>& engines, const ProgramCode& program,
+                     const std::string& input, std::vector<Totals>& totals) {
+  std::vector<Timed> runs;
+  for (const NamedEngine& engine : engines) runs.push_back(TimeRun(engine.run, program, input));
+  for (int round = 1; round < 3; ++round) {
+    for (size_t e = 0; e < engines.size(); ++e) {
+      runs[e].seconds = std::min(runs[e].seconds,
+                                 TimeRun(engines[e].run, program, input).seconds);
+    }
+  }
+  for (size_t e = 0; e < engines.size(); ++e) {
+    if (runs[e].steps != runs[0].steps || runs[e].output != runs[0].output) return Timed{};
+    Totals& t = totals[e];
+    const double ratio = runs[0].seconds / runs[e].seconds;
+    t.total += runs[e].seconds;
+    t.logRatios += std::log(ratio);
+    t.worst = std::min(t.worst, ratio);
+    t.worstAgainstBlocks = std::min(t.worstAgainstBlocks, runs[1].seconds / runs[e].seconds);
+  }
+  return runs[0];
+}
+
 }  // namespace
 }  // namespace hexdelta
 
@@ -178,10 +230,8 @@ int main(int argc, char** argv) {
   }
   std::mt19937_64 random(options.seed);
   const std::string input = InputLines();
-  double plainTotal = 0;
-  double fastTotal = 0;
-  double logRatios = 0;
-  double worst = INFINITY;
+  const std::vector<NamedEngine> engines = Engines();
+  std::vector<Totals> seconds(engines.size());
   uint64_t steps = 0;
   uint64_t tried = 0;
   for (int kept = 0; kept < options.count;) {
@@ -197,31 +247,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "\rprogram %d of %d (%llu tried)", kept, options.count,
                  static_cast<unsigned long long>(tried));
     // The fastest of three runs each, alternating: the machines are noisy.
-    Timed plain = TimeRun(RunPlain, program, input);
-    Timed fast = TimeRun(RunFast, program, input);
-    for (int round = 1; round < 3; ++round) {
-      plain.seconds = std::min(plain.seconds, TimeRun(RunPlain, program, input).seconds);
-      fast.seconds = std::min(fast.seconds, TimeRun(RunFast, program, input).seconds);
-    }
-    if (fast.steps != plain.steps || fast.output != plain.output) {
+    const Timed plain = FastestOfThree(engines, program, input, seconds);
+    if (plain.steps == 0) {
       std::fprintf(stderr, "bench_random_programs: program %d: the engines disagree\n",
                    kept);
       return 1;
     }
-    plainTotal += plain.seconds;
-    fastTotal += fast.seconds;
-    const double ratio = plain.seconds / fast.seconds;
-    logRatios += std::log(ratio);
-    worst = std::min(worst, ratio);
     steps += plain.steps;
   }
   std::fprintf(stderr, "\n");
   std::printf("programs %d (of %llu tried), steps %llu\n", options.count,
               static_cast<unsigned long long>(tried),
               static_cast<unsigned long long>(steps));
-  std::printf(
-      "plain %.3f s, fast %.3f s: total %.2fx, geometric mean %.2fx, slowest %.2fx\n",
-      plainTotal, fastTotal, plainTotal / fastTotal, std::exp(logRatios / options.count),
-      worst);
+  std::printf("plain %.3f s\n", seconds[0].total);
+  for (size_t e = 1; e < engines.size(); ++e) {
+    const Totals& t = seconds[e];
+    std::printf("%s %.3f s: total %.2fx, geometric mean %.2fx, slowest %.2fx of plain; "
+                "slowest %.2fx of blocks\n",
+                engines[e].name, t.total, seconds[0].total / t.total,
+                std::exp(t.logRatios / options.count), t.worst, t.worstAgainstBlocks);
+  }
   return 0;
 }

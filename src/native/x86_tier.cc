@@ -14,7 +14,8 @@ namespace hexdelta {
 namespace {
 
 struct X86Tier final : CodeTier {
-  CodeCache cache;
+  size_t cacheBytes = 0;
+  CodeCache cache;  // mapped at the first compile: a short run never pays for it
   std::vector<Block*> compiled;  // every block with code, for a flush
   CompiledBodies bodies;
 
@@ -78,6 +79,12 @@ bool X86Tier::Place(const std::vector<Block*>& chain, int64_t codeLength) {
 
 void X86Tier::Compile(DecodedProgram& decoded, Block& hot) {
   if (!CanCompile(hot)) return;
+  std::string err;
+  if (cache.base == nullptr && !CreateCodeCache(cacheBytes, &cache, &err)) {
+    // No memory for code: the block stays interpreted, and so do the rest.
+    compileAfter = 0;
+    return;
+  }
   const auto start = std::chrono::steady_clock::now();
   const int64_t codeLength = decoded.program->codeLength;
   std::vector<Block*> chain = ChooseChain(hot);
@@ -103,8 +110,7 @@ void X86Tier::Compile(DecodedProgram& decoded, Block& hot) {
 
 std::unique_ptr<CodeTier> MakeX86Tier(const X86TierOptions& options) {
   auto tier = std::make_unique<X86Tier>();
-  std::string err;
-  if (!CreateCodeCache(options.cacheBytes, &tier->cache, &err)) return nullptr;
+  tier->cacheBytes = options.cacheBytes;
   tier->compileAfter = options.compileAfter;
   return tier;
 }

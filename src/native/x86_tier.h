@@ -12,11 +12,13 @@
 namespace hexdelta {
 
 struct X86TierOptions {
-  uint32_t compileAfter = 64;          // runs of a block before it is compiled
+  // Runs of a block before it is compiled: past what short runs make, so
+  // that they never pay for compiling.
+  uint32_t compileAfter = 16384;
   size_t cacheBytes = size_t{4} << 20;  // flushed when full
 };
 
-// Null when no code cache can be had; the blocks then run interpreted.
+// Where no code cache can be had, the blocks run interpreted.
 std::unique_ptr<CodeTier> MakeX86Tier(const X86TierOptions& options = {});
 
 }  // namespace hexdelta
