@@ -197,6 +197,7 @@ struct Totals {
 Timed FastestOfThree(const std::vector<NamedEngine>& engines, const ProgramCode& program,
                      const std::string& input, std::vector<Totals>& totals) {
   std::vector<Timed> runs;
+  runs.reserve(engines.size());
   for (const NamedEngine& engine : engines) runs.push_back(TimeRun(engine.run, program, input));
   for (int round = 1; round < 3; ++round) {
     for (size_t e = 0; e < engines.size(); ++e) {
