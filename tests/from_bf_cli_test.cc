@@ -15,7 +15,8 @@ using FromBfCli = ScratchFolder;
 TEST_F(FromBfCli, TranslatesAFileThatTheInterpreterRuns) {
   // Reads bytes as lines of their values and writes each one back one higher.
   WriteFile(folder_ / "next.b", "echo one higher\n,[+.,]  until a 0\n");
-  const ProcessResult made = Tool(HEXDELTA_ASM, {"--from-bf", "next.b", "-o", "next.hex"});
+  const ProcessResult made =
+      Tool(HEXDELTA_ASM, {"--from-bf", "next.b", "-o", "next.hex"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.out, "");
   const std::string program = (folder_ / "next.hex").string();
@@ -48,9 +49,10 @@ TEST_F(FromBfCli, UnbalancedBracketsSayFileLineAndColumn) {
 
 TEST_F(FromBfCli, TranslatesAHundredThousandNestedLoops) {
   constexpr size_t kDepth = 100000;
-  const std::string source = std::string(kDepth, '[') + std::string(kDepth, ']') +
-                             "+++++++[>+++++++<-]>.";
-  const ProcessResult made = Tool(HEXDELTA_ASM, {"--from-bf", "-", "-o", "deep.hex"}, source);
+  const std::string source =
+      std::string(kDepth, '[') + std::string(kDepth, ']') + "+++++++[>+++++++<-]>.";
+  const ProcessResult made =
+      Tool(HEXDELTA_ASM, {"--from-bf", "-", "-o", "deep.hex"}, source);
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_EQ(made.err, "");
   // The cell is 0, so the run skips the whole nest: every bracket must find
@@ -58,6 +60,25 @@ TEST_F(FromBfCli, TranslatesAHundredThousandNestedLoops) {
   const ProcessResult ran = Tool(HEXDELTA_RUN, {"deep.hex"});
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.out, "1");
+}
+
+// Nesting has no limit but memory: past it, one line and the out-of-memory
+// status, and no file.
+TEST_F(FromBfCli, NestingBeyondMemoryIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a memory limit cannot be set under AddressSanitizer";
+#endif
+  constexpr size_t kDepth = 200000;
+  WriteFile(folder_ / "deep.b", std::string(kDepth, '[') + std::string(kDepth, ']'));
+  ProcessRequest request;
+  request.executable = HEXDELTA_ASM;
+  request.arguments = {"--from-bf", "deep.b", "-o", "deep.hex"};
+  request.workingDirectory = folder_.string();
+  request.memoryLimitBytes = long{256} << 20;
+  const ProcessResult r = RunProcess(request);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, "hexdelta-asm: out of memory\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "deep.hex"));
 }
 
 TEST_F(FromBfCli, RefusesOptionsThatDoNotApply) {
