@@ -43,7 +43,7 @@ int64_t PositionBefore(const Block& b, int64_t codeLength) {
 struct ChainEmitter {
   x86::Assembler& a;
   const std::vector<Block*>& chain;
-  const CompiledBodies& bodies;
+  BodySlots& bodies;
   int64_t codeLength;
   ChainLabels labels;
   Label enter;
@@ -77,13 +77,17 @@ struct ChainEmitter {
       a.jmp(inChain);
       return;
     }
-    const auto compiled = bodies.find(to);
-    if (compiled != bodies.end()) {
-      a.mov(x86::rax, Imm(compiled->second));
+    const uint64_t* const slot = bodies.SlotOf(to);
+    if (*slot != 0) {
+      a.mov(x86::rax, Imm(*slot));
       a.jmp(x86::rax);
       return;
     }
-    a.jmp(StartExit(to));
+    a.mov(x86::rax, Imm(reinterpret_cast<uint64_t>(slot)));
+    a.mov(x86::rax, x86::qword_ptr(x86::rax));
+    a.test(x86::rax, x86::rax);
+    a.jz(StartExit(to));
+    a.jmp(x86::rax);
   }
 
   void Prologue() {
@@ -467,7 +471,7 @@ struct ChainEmitter {
 }  // namespace
 
 ChainLabels EmitChain(x86::Assembler& a, const std::vector<Block*>& chain,
-                      const CompiledBodies& bodies, int64_t codeLength) {
+                      BodySlots& bodies, int64_t codeLength) {
   ChainEmitter e{a, chain, bodies, codeLength, {}, a.newLabel(), a.newLabel(), {}, {}};
   for (size_t i = 0; i < chain.size(); ++i) {
     e.labels.entries.push_back(a.newLabel());

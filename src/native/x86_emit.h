@@ -7,6 +7,7 @@
 #include <asmjit/x86.h>
 
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -14,8 +15,19 @@
 
 namespace hexdelta {
 
-// Bodies of blocks compiled before, by their address.
-using CompiledBodies = std::unordered_map<const Block*, uint64_t>;
+// Where the body of each block that code jumps to lies, 0 while it has
+// none: a chain compiled before its successors reaches them once they are
+// compiled too. Plain data, never executable.
+struct BodySlots {
+  std::deque<uint64_t> slots;
+  std::unordered_map<const Block*, uint64_t*> of;
+
+  uint64_t* SlotOf(const Block* b) {
+    uint64_t*& slot = of[b];
+    if (slot == nullptr) slot = &slots.emplace_back(0);
+    return slot;
+  }
+};
 
 struct ChainLabels {
   std::vector<asmjit::Label> entries;  // one per block of the chain, in order
@@ -24,7 +36,7 @@ struct ChainLabels {
 
 // Emits the chain's code into `a`.
 ChainLabels EmitChain(asmjit::x86::Assembler& a, const std::vector<Block*>& chain,
-                      const CompiledBodies& bodies, int64_t codeLength);
+                      BodySlots& bodies, int64_t codeLength);
 
 }  // namespace hexdelta
 

@@ -17,7 +17,7 @@ struct X86Tier final : CodeTier {
   size_t cacheBytes = 0;
   CodeCache cache;  // mapped at the first compile: a short run never pays for it
   std::vector<Block*> compiled;  // every block with code, for a flush
-  CompiledBodies bodies;
+  BodySlots bodies;
 
   X86Tier() = default;
   X86Tier(const X86Tier&) = delete;
@@ -43,7 +43,7 @@ void X86Tier::Flush() {
     b->runs = 0;
   }
   compiled.clear();
-  bodies.clear();
+  bodies = BodySlots{};  // no code is left that reads them
   FlushCodeCache(cache);
   ++flushes;
 }
@@ -71,7 +71,8 @@ bool X86Tier::Place(const std::vector<Block*>& chain, int64_t codeLength) {
     Block* const b = chain[i];
     b->native =
         reinterpret_cast<NativeCode>(at + code.labelOffsetFromBase(labels.entries[i]));
-    bodies[b] = reinterpret_cast<uint64_t>(at + code.labelOffsetFromBase(labels.bodies[i]));
+    *bodies.SlotOf(b) =
+        reinterpret_cast<uint64_t>(at + code.labelOffsetFromBase(labels.bodies[i]));
     compiled.push_back(b);
   }
   return true;
