@@ -125,9 +125,9 @@ TEST_F(ScratchFolder, WerrorMakesAWarningFailAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::exists(folder_ / "p.hex"));
 }
 
-std::string Repeated(const std::string& text, int times) {
+std::string Repeated(const std::string& text, size_t times) {
   std::string all;
-  for (int i = 0; i < times; ++i) all += text;
+  for (size_t i = 0; i < times; ++i) all += text;
   return all;
 }
 
@@ -137,28 +137,32 @@ struct DepthCase {
   const char* close;  // and after it
 };
 
-class NestingDepth : public ScratchFolder, public testing::WithParamInterface<DepthCase> {};
+class NestingDepth : public ScratchFolder, public testing::WithParamInterface<DepthCase> {
+ protected:
+  std::string Nested(size_t levels) {
+    return "cell x 0\ncell f 1\ncell t 2\nat x +\n" + Repeated(GetParam().open, levels) +
+           "-\n" + Repeated(GetParam().close, levels) + "at x . halt\n";
+  }
+};
 
-// 100,000 levels are refused in one line, with nothing on standard output.
+// One level more than the tool takes is refused in one line, with nothing on
+// standard output.
 TEST_P(NestingDepth, PastTheLimitIsOneLine) {
-  const std::string source = "cell x 0\ncell f 1\ncell t 2\nat x +\n" +
-                             Repeated(GetParam().open, 100000) + "-\n" +
-                             Repeated(GetParam().close, 100000) + "halt\n";
-  const ProcessResult r = Tool(HEXDELTA_ASM, {"-"}, source);
+  const ProcessResult r = Tool(HEXDELTA_ASM, {"-"}, Nested(kToolMaxDepth + 1));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "<stdin>:5:" + std::to_string(1 + 1000 * std::string(GetParam().open).size()) +
-                       ": loops nest too deep (at most 1000)\n");
+  EXPECT_EQ(r.err, "<stdin>:5:" +
+                       std::to_string(1 + kToolMaxDepth * std::string(GetParam().open).size()) +
+                       ": loops nest too deep (at most 100000)\n");
 }
 
-// At the limit every form assembles, and the program runs.
-TEST_P(NestingDepth, AtTheLimitAssembles) {
-  const std::string source = "cell x 0\ncell f 1\ncell t 2\nat x +\n" +
-                             Repeated(GetParam().open, 1000) + "-\n" +
-                             Repeated(GetParam().close, 1000) + "at x . halt\n";
-  const ProcessResult r = Tool(HEXDELTA_ASM, {"-o", "deep.hex", "-"}, source);
+// A run of many levels takes time that grows with their square (each closing
+// bracket goes back to its opening one, which then skips the body), so the
+// run is of 1,000.
+TEST_P(NestingDepth, NestedLevelsRun) {
+  const ProcessResult r = Tool(HEXDELTA_ASM, {"-o", "nested.hex", "-"}, Nested(1000));
   ASSERT_EQ(r.status, 0) << r.err;
-  const ProcessResult run = Tool(HEXDELTA_RUN, {"deep.hex"});
+  const ProcessResult run = Tool(HEXDELTA_RUN, {"nested.hex"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "0");
 }
@@ -169,6 +173,19 @@ INSTANTIATE_TEST_SUITE_P(Table, NestingDepth,
                                          DepthCase{"IfElse", "if ", "else f end "},
                                          DepthCase{"IfKeep", "if keep t ", "end "}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// 100,000 levels of "while" and of "if" assemble. (The other forms take a
+// few times the memory a level, which the sanitizer builds multiply again.)
+TEST_F(ScratchFolder, HundredThousandLevelsAssemble) {
+  for (const std::string level : {"while ", "if "}) {
+    const std::string source =
+        "+ " + Repeated(level, kToolMaxDepth) + "- " + Repeated("end ", kToolMaxDepth) + "halt\n";
+    const ProcessResult r = Tool(HEXDELTA_ASM, {"-o", "deep.hex", "-"}, source);
+    EXPECT_EQ(r.status, 0) << level;
+    EXPECT_EQ(r.err, "") << level;
+    EXPECT_GT(DigitsOf(ReadFile(folder_ / "deep.hex")).size(), 10 * kToolMaxDepth) << level;
+  }
+}
 
 }  // namespace
 }  // namespace hexdelta

@@ -1,4 +1,6 @@
 // hexdelta-asm: assembles symbol text to a program, or disassembles one.
+#include <pthread.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
@@ -105,8 +107,9 @@ void Report(const std::string& input, const std::vector<hexdelta::AsmDiagnostic>
   }
 }
 
-int Main(const std::vector<std::string>& args) {
+int Main(const std::vector<std::string>& args, size_t maxDepth) {
   Request request;
+  request.options.maxDepth = maxDepth;
   bool haveInput = false;
   bool optionsDone = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -198,13 +201,47 @@ int Main(const std::vector<std::string>& args) {
   }
   return 0;
 }
+struct Run {
+  std::vector<std::string> args;
+  size_t maxDepth = hexdelta::kDefaultMaxDepth;
+  int status = 0;
+};
+
+void* RunMain(void* data) {
+  Run* run = static_cast<Run*>(data);
+  try {
+    run->status = Main(run->args, run->maxDepth);
+  } catch (const std::bad_alloc&) {
+    hexdelta::ReportError(kTool, "out of memory");
+    run->status = hexdelta::kOutOfMemoryStatus;
+  }
+  return nullptr;
+}
+
+// The walks over nested loops recurse, so the work runs on a stack that holds
+// kToolMaxDepth levels with room to spare; it is reserved, and only what the
+// levels use is ever touched.
+constexpr size_t kStackBytes = size_t{1} << 30;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return Main(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const std::bad_alloc&) {
-    hexdelta::ReportError(kTool, "out of memory");
-    return hexdelta::kOutOfMemoryStatus;
+  Run run;
+  run.args.assign(argv + 1, argv + argc);
+  pthread_attr_t attributes;
+  pthread_t thread;
+  run.maxDepth = hexdelta::kToolMaxDepth;
+  const bool initialised = pthread_attr_init(&attributes) == 0;
+  const bool started = initialised &&
+                       pthread_attr_setstacksize(&attributes, kStackBytes) == 0 &&
+                       pthread_create(&thread, &attributes, RunMain, &run) == 0;
+  if (started) {
+    pthread_join(thread, nullptr);
+  } else {
+    // Where no such stack can be had, this one holds the usual depth.
+    run.maxDepth = hexdelta::kDefaultMaxDepth;
+    RunMain(&run);
   }
+  if (initialised) pthread_attr_destroy(&attributes);
+  return run.status;
 }

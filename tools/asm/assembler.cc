@@ -69,7 +69,7 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
   std::vector<AsmDiagnostic> found;
   std::vector<AsmUnit> lowered;
   std::vector<PlacedDigit> digits;
-  bool done = ParseAssembly(&sources, &units, &directives, &found);
+  bool done = ParseAssembly(&sources, options.maxDepth, &units, &directives, &found);
   if (done) WarnAboutUnits(units, &found);
   AsmOptions chosen = options;
   chosen.everyLap = chosen.everyLap || directives.everyLap;

@@ -2,6 +2,7 @@
 #ifndef HEXDELTA_TOOLS_ASM_ASSEMBLER_H_
 #define HEXDELTA_TOOLS_ASM_ASSEMBLER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "asm/source_map.h"
 
 namespace hexdelta {
+
+inline constexpr size_t kDefaultMaxDepth = 1000;
+// What hexdelta-asm allows, on a stack made for it.
+inline constexpr size_t kToolMaxDepth = 100000;
 
 enum class AsmSeverity : uint8_t { kError, kWarning, kNote };
 
@@ -31,6 +36,9 @@ struct AsmOptions {
   // Where includes are looked for after the including file's folder: the -I
   // folders, then the bundled library's.
   std::vector<std::string> includeDirs;
+  // Loops and ifs nest no deeper than this. The walks over them recurse, so
+  // it is what the caller's stack holds: about 600 bytes a level.
+  size_t maxDepth = kDefaultMaxDepth;
 };
 
 // Assembles symbol text to a program file (hex digits with the assembly as

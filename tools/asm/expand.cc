@@ -105,7 +105,7 @@ bool ExpandSource(std::string_view source, const AsmOptions& options, std::strin
   std::vector<AsmUnit> units;
   AsmDirectives directives;
   std::vector<AsmDiagnostic> found;
-  const bool done = ParseAssembly(&sources, &units, &directives, &found);
+  const bool done = ParseAssembly(&sources, options.maxDepth, &units, &directives, &found);
   const std::vector<AsmDiagnostic> shown = Resolved(sources, found);
   errors->insert(errors->end(), shown.begin(), shown.end());
   if (!done) return false;

@@ -257,7 +257,7 @@ void Walk(Lowering& w, const std::vector<AsmUnit>& units, std::vector<AsmUnit>* 
   }
 }
 
-// Loops nest up to kMaxLoopDepth deep and the walk recurses through them, so
+// Loops nest up to AsmOptions::maxDepth deep and the walk recurses through them, so
 // the recursion keeps its frames small: the work of a loop lives on the heap,
 // and what does not recurse stays out of line.
 struct LoopWork {

@@ -56,6 +56,7 @@ struct ParseState {
   std::set<std::string> includedFiles;
   int64_t expansions = 0;
   std::vector<AsmUnit> open;  // loops whose "end" is still to come
+  size_t maxDepth = 0;
   std::vector<AsmUnit>* program = nullptr;
   std::vector<AsmDiagnostic>* errors = nullptr;
   AsmDirectives* directives = nullptr;

@@ -215,8 +215,8 @@ bool ReadScratch(ParseState& p, SourcePoint at, const std::string& word, std::st
 }
 
 void OpenBlock(ParseState& p, UnitKind kind, SourcePoint at) {
-  if (p.open.size() == kMaxLoopDepth) {
-    Fail(p, at, "loops nest too deep (at most " + std::to_string(kMaxLoopDepth) + ")");
+  if (p.open.size() == p.maxDepth) {
+    Fail(p, at, "loops nest too deep (at most " + std::to_string(p.maxDepth) + ")");
     p.tooDeep = true;  // which ends the reading
     return;
   }
@@ -450,12 +450,13 @@ std::string_view AsmSpelling(int opcode) {
   return std::string_view(&kChars[size_t{2} * (static_cast<unsigned>(opcode) & 15U)], 1);
 }
 
-bool ParseAssembly(AsmSources* sources, std::vector<AsmUnit>* units,
+bool ParseAssembly(AsmSources* sources, size_t maxDepth, std::vector<AsmUnit>* units,
                    AsmDirectives* directives, std::vector<AsmDiagnostic>* errors) {
   units->clear();
   const size_t errorsBefore = ErrorCount(*errors);
   ParseState p;
   p.sources = sources;
+  p.maxDepth = maxDepth;
   p.r.source = sources->texts.front();
   p.program = units;
   p.errors = errors;

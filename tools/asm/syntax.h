@@ -59,8 +59,6 @@ inline std::string TooLongMessage() {
   return "the program is too long (at most " + std::to_string(kMaxUnits) +
          " instructions and loops)";
 }
-// Loops nest no deeper than this, which keeps the recursion over them small.
-inline constexpr size_t kMaxLoopDepth = 1000;
 
 // The words of the language, which no macro may take as its name.
 std::vector<std::string_view> AsmWords();
@@ -76,8 +74,9 @@ struct AsmDirectives {
   bool everyLap = false;  // the word "circular"
 };
 
-// `sources` holds the main source as file 0 and gains every file included.
-bool ParseAssembly(AsmSources* sources, std::vector<AsmUnit>* units,
+// `sources` holds the main source as file 0 and gains every file included;
+// blocks nest up to `maxDepth` deep.
+bool ParseAssembly(AsmSources* sources, size_t maxDepth, std::vector<AsmUnit>* units,
                    AsmDirectives* directives, std::vector<AsmDiagnostic>* errors);
 
 // The assembler's spelling of an opcode: its symbol, or "#13" / "#14" where
