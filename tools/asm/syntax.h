@@ -2,7 +2,6 @@
 #ifndef HEXDELTA_TOOLS_ASM_SYNTAX_H_
 #define HEXDELTA_TOOLS_ASM_SYNTAX_H_
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
