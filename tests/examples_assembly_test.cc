@@ -18,9 +18,14 @@ TEST_P(ExampleSources, AssembleToTheCommittedProgram) {
       std::filesystem::path(HEXDELTA_EXAMPLES_DIR) / GetParam();
   const std::filesystem::path source = base.string() + ".hda";
   ASSERT_TRUE(std::filesystem::exists(source)) << "no assembly source beside " << base;
+  // As hexdelta-asm reads it: includes from the example's folder, then the
+  // bundled library.
+  AsmOptions options;
+  options.sourcePath = source.string();
+  options.includeDirs = {HEXDELTA_LIBRARY_DIR};
   std::string program;
   std::vector<AsmDiagnostic> errors;
-  ASSERT_TRUE(Assemble(ReadFile(source), {}, &program, &errors)) << ErrorsText(errors);
+  ASSERT_TRUE(Assemble(ReadFile(source), options, &program, &errors)) << ErrorsText(errors);
   EXPECT_EQ(program, ReadFile(base.string() + ".hex"))
       << "regenerate with: hexdelta-asm " << source.string() << " -o " << base.string()
       << ".hex";
