@@ -47,7 +47,18 @@ struct NativeFrame {
   // False when that cannot be done from compiled code; the code then
   // leaves after the block's cell operations.
   bool (*fold)(NativeFrame* frame, Block* block);
-  void* blockLoop;  // the block loop's own, for `fold`
+  // The pop that ends the block, to an entry other than the one its code
+  // was made for: sets block, position and haltCount for the block after
+  // it, and returns that block's body, or null when it has none (the code
+  // leaves at its start). When that block has not been made yet, only the
+  // block loop makes it: block stays null, and the code leaves before the
+  // pop.
+  const void* (*popElsewhere)(NativeFrame* frame, Block* block);
+  // More room on the loop stack, for a push that finds none: stack and
+  // stackRoom grow. False when the memory cannot be had; the code then
+  // leaves before the push, for the block loop to make it.
+  bool (*growStack)(NativeFrame* frame);
+  void* blockLoop;  // the block loop's own, for `fold` and `growStack`
   int64_t position;  // set when the code leaves at a block's start
   Block* block;      // the block where it left
   int32_t haltCount;

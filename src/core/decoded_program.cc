@@ -319,11 +319,17 @@ void Compile(DecodedProgram& decoded, Block& b) {
 
 }  // namespace
 
+Block* MadeBlock(const DecodedProgram& decoded, int64_t entry, int32_t direction,
+                 int32_t previous) {
+  const auto found = decoded.index.find(BlockKey(entry, direction, previous));
+  return found != decoded.index.end() ? found->second : nullptr;
+}
+
 Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
                  int32_t previous) {
+  Block* const made = MadeBlock(decoded, entry, direction, previous);
+  if (made != nullptr) return made;
   const uint64_t key = BlockKey(entry, direction, previous);
-  const auto found = decoded.index.find(key);
-  if (found != decoded.index.end()) return found->second;
   Block& b = decoded.blocks.emplace_back();
   b.entry = entry;
   b.direction = direction;

@@ -111,6 +111,7 @@ struct Block {
   // The code tier's: the block's runs so far, and its compiled code.
   uint32_t runs = 0;
   NativeCode native = nullptr;
+  const void* nativeBody = nullptr;  // where other compiled code jumps in
 };
 
 struct DecodedProgram {
@@ -127,6 +128,10 @@ struct DecodedProgram {
 // `direction` (0 or 1) after the nibble `previous` (0 .. 15); made on first
 // use.
 Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
+                 int32_t previous);
+// The same block when it has been made already, else null; never
+// allocates.
+Block* MadeBlock(const DecodedProgram& decoded, int64_t entry, int32_t direction,
                  int32_t previous);
 
 // The block the straight path leads to from `b`, found once.

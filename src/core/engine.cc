@@ -448,8 +448,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   return b.native != nullptr;
 }
 
-// Entries compiled code may push before it must leave for the loop to grow
-// the stack.
+// Entries compiled code may push before it must call for more room.
 constexpr size_t kNativeStackRoom = 16;
 
 // NativeFrame::fold: FinishBlock's fold at an opening bracket, for compiled
@@ -478,6 +477,37 @@ bool FoldForNative(NativeFrame* frame, Block* b) noexcept {
   frame->tapeHigh = tape.high;
   frame->deepestStack = loop.deepestStack;
   return folded;
+}
+
+// NativeFrame::popElsewhere: AfterPop for compiled code, but for a block
+// not made yet, which only the block loop makes.
+const void* PopElsewhereForNative(NativeFrame* frame, Block* b) noexcept {
+  const BlockLoop& loop = *static_cast<BlockLoop*>(frame->blockLoop);
+  const int64_t target = frame->stack[frame->stackSize - 1];
+  const int64_t length = loop.program.codeLength;
+  const int64_t after = WrapPosition(target, length) + DirectionStep(b->endDirection);
+  Block* const next =
+      MadeBlock(loop.decoded, WrapPosition(after, length), b->endDirection, b->endNibble);
+  if (next == nullptr) return nullptr;
+  if (!HaltMarkAt(loop.program, target, b->endPrevious) || b->steps != 1) {
+    frame->haltCount = 0;
+  }
+  frame->position = after;
+  frame->block = next;
+  return next->nativeBody;
+}
+
+// NativeFrame::growStack: twice the room, the entries below it kept.
+bool GrowStackForNative(NativeFrame* frame) noexcept {
+  std::vector<int64_t>& stack = static_cast<BlockLoop*>(frame->blockLoop)->m.loopStack;
+  try {
+    stack.resize(2 * stack.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  frame->stack = stack.data();
+  frame->stackRoom = stack.size();
+  return true;
 }
 
 // Runs the compiled code of `frame.block`, clear to run; the frame then
@@ -531,6 +561,8 @@ bool FoldForNative(NativeFrame* frame, Block* b) noexcept {
                         &loop.console.signalView.unsent,
                         loop.console.outputSize,
                         FoldForNative,
+                        PopElsewhereForNative,
+                        GrowStackForNative,
                         &loop,
                         r.position,
                         b,

@@ -279,20 +279,22 @@ struct ChainEmitter {
     a.cmovb(kDeepest, kStackSize);
   }
 
-  // Calls NativeFrame::fold for `b` with the registers in the frame, and
-  // takes them back after it; eax: what it returned.
-  void CallFold(const Block& b) {
+  // Calls the frame's function at `field` with the frame and `b`, the
+  // registers in the frame, and takes them back after it; eax: what it
+  // returned.
+  void CallFrameFunction(size_t field, const Block& b) {
     a.mov(FrameField(offsetof(NativeFrame, dataPointer), 8), kDataPointer);
     a.mov(FrameField(offsetof(NativeFrame, stepsLeft), 8), kStepsLeft);
     a.mov(FrameField(offsetof(NativeFrame, stackSize), 8), kStackSize);
     a.mov(FrameField(offsetof(NativeFrame, deepestStack), 8), kDeepest);
     a.mov(FrameField(offsetof(NativeFrame, cursor), 8), kCursor);
+    a.mov(FrameField(offsetof(NativeFrame, haltCount), 4), kHaltCount);
     a.mov(x86::rdi, kFrame);
     a.mov(x86::rsi, Imm(reinterpret_cast<uint64_t>(&b)));
     // Six pushes and the return address leave the stack 8 bytes off the
     // 16 a call needs.
     a.sub(x86::rsp, Imm(8));
-    a.call(FrameField(offsetof(NativeFrame, fold), 8));
+    a.call(FrameField(field, 8));
     a.add(x86::rsp, Imm(8));
     a.mov(kDataPointer, FrameField(offsetof(NativeFrame, dataPointer), 8));
     a.mov(kStepsLeft, FrameField(offsetof(NativeFrame, stepsLeft), 8));
@@ -303,6 +305,7 @@ struct ChainEmitter {
     a.mov(kStackRoom, FrameField(offsetof(NativeFrame, stackRoom), 8));
     a.mov(kDeepest, FrameField(offsetof(NativeFrame, deepestStack), 8));
     a.mov(kCursor, FrameField(offsetof(NativeFrame, cursor), 8));
+    a.mov(kHaltCount, FrameField(offsetof(NativeFrame, haltCount), 4));
   }
 
   static bool InlinesFold(const Block& b) {
@@ -353,9 +356,14 @@ struct ChainEmitter {
     const Label zero = a.newLabel();
     a.cmp(CellAt(0), Imm(0));
     a.je(zero);
-    // The push needs room; checked first, so that leaving changes nothing.
+    // The push needs room; made first, so that leaving changes nothing.
+    const Label room = a.newLabel();
     a.cmp(kStackSize, kStackRoom);
-    a.jae(BodyExit(&b));
+    a.jb(room);
+    CallFrameFunction(offsetof(NativeFrame, growStack), b);
+    a.test(x86::eax, x86::eax);
+    a.jz(BodyExit(&b));
+    a.bind(room);
     const bool plainLoop =
         b.unfolded || (b.fold != nullptr && b.fold->shape == FoldShape::kNone);
     if (!plainLoop) {
@@ -365,7 +373,7 @@ struct ChainEmitter {
         a.jmp(zero);
         a.bind(slow);
       }
-      CallFold(b);
+      CallFrameFunction(offsetof(NativeFrame, fold), b);
       a.test(x86::eax, x86::eax);
       a.jz(BodyExit(&b));
       a.cmp(CellAt(0), Imm(0));
@@ -376,16 +384,7 @@ struct ChainEmitter {
     GoTo(b.next);
     a.bind(zero);
     // After a fold the block loop would skip the body just as well.
-    if (!b.skipWhole || b.afterSkip == nullptr) {
-      a.jmp(BodyExit(&b));
-      return;
-    }
-    a.mov(x86::rax, Imm(b.skip.length));
-    a.cmp(kStepsLeft, x86::rax);
-    a.jb(BodyExit(&b));
-    a.sub(kStepsLeft, x86::rax);
-    a.xor_(kHaltCount, kHaltCount);
-    GoTo(b.afterSkip);
+    Skip(b);
   }
 
   // Only the pop that led to b.afterPop when the chain was made goes on
@@ -397,13 +396,80 @@ struct ChainEmitter {
     }
     a.test(kStackSize, kStackSize);
     a.jz(BodyExit(&b));
+    const Label elsewhere = a.newLabel();
     a.mov(x86::rax, x86::qword_ptr(kStack, kStackSize, 3, -8));
     a.mov(x86::rcx, Imm(b.poppedPosition));
     a.cmp(x86::rax, x86::rcx);
-    a.jne(BodyExit(&b));
+    a.jne(elsewhere);
+    if (LoopsBack(b)) LoopBack(*b.afterPop);
     a.dec(kStackSize);
     if (!b.poppedKeepsHaltCount || b.steps != 1) a.xor_(kHaltCount, kHaltCount);
     GoTo(b.afterPop);
+    a.bind(elsewhere);
+    PopElsewhere(b);
+  }
+
+  // NativeFrame::popElsewhere, then the pop and the block after it.
+  void PopElsewhere(const Block& b) {
+    const Label noBody = a.newLabel();
+    a.mov(FrameField(offsetof(NativeFrame, block), 8), Imm(0));
+    CallFrameFunction(offsetof(NativeFrame, popElsewhere), b);
+    a.test(x86::rax, x86::rax);
+    a.jz(noBody);
+    a.dec(kStackSize);
+    a.jmp(x86::rax);
+    a.bind(noBody);
+    a.cmp(FrameField(offsetof(NativeFrame, block), 8), Imm(0));
+    a.je(BodyExit(&b));
+    a.dec(kStackSize);
+    a.mov(FrameField(offsetof(NativeFrame, afterBody), 4), Imm(0));
+    a.jmp(leave);
+  }
+
+  // The pop leads back to the test of its own loop, a loop that is not
+  // folded: the test is run at once.
+  static bool LoopsBack(const Block& b) {
+    const Block& test = *b.afterPop;
+    return b.popLoopsBack && !test.atBreakpoint && test.next != nullptr &&
+           (test.unfolded || (test.fold != nullptr && test.fold->shape == FoldShape::kNone));
+  }
+
+  // A cell not 0 pushes back what the pop took, so the stack stays as it
+  // is; a zero cell pops and skips the body. When the test could not run
+  // now, the code goes the long way, through the pop and the test's block.
+  void LoopBack(const Block& test) {
+    const Label longWay = a.newLabel();
+    const Label zero = a.newLabel();
+    a.cmp(kStepsLeft, Imm(static_cast<int64_t>(test.guardSteps)));
+    a.jb(longWay);
+    a.cmp(kDataPointer, kTapeLow);
+    a.jl(longWay);
+    a.cmp(kDataPointer, kTapeHigh);
+    a.jge(longWay);
+    a.sub(kStepsLeft, Imm(test.steps));
+    a.xor_(kHaltCount, kHaltCount);
+    a.cmp(CellAt(0), Imm(0));
+    a.je(zero);
+    GoTo(test.next);
+    a.bind(zero);
+    a.dec(kStackSize);
+    Skip(test);
+    a.bind(longWay);
+  }
+
+  // The skip of the body of the loop that `b` opens, its cell 0 and its
+  // steps taken; the block loop's to take when it may not be taken whole.
+  void Skip(const Block& b) {
+    if (!b.skipWhole || b.afterSkip == nullptr) {
+      a.jmp(BodyExit(&b));
+      return;
+    }
+    a.mov(x86::rax, Imm(b.skip.length));
+    a.cmp(kStepsLeft, x86::rax);
+    a.jb(BodyExit(&b));
+    a.sub(kStepsLeft, x86::rax);
+    a.xor_(kHaltCount, kHaltCount);
+    GoTo(b.afterSkip);
   }
 
   void HaltMark(const Block& b) {

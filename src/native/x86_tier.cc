@@ -40,6 +40,7 @@ void KnowOpenings(DecodedProgram& decoded, const std::vector<Block*>& chain) {
 void X86Tier::Flush() {
   for (Block* b : compiled) {
     b->native = nullptr;
+    b->nativeBody = nullptr;
     b->runs = 0;
   }
   compiled.clear();
@@ -71,8 +72,8 @@ bool X86Tier::Place(const std::vector<Block*>& chain, int64_t codeLength) {
     Block* const b = chain[i];
     b->native =
         reinterpret_cast<NativeCode>(at + code.labelOffsetFromBase(labels.entries[i]));
-    *bodies.SlotOf(b) =
-        reinterpret_cast<uint64_t>(at + code.labelOffsetFromBase(labels.bodies[i]));
+    b->nativeBody = at + code.labelOffsetFromBase(labels.bodies[i]);
+    *bodies.SlotOf(b) = reinterpret_cast<uint64_t>(b->nativeBody);
     compiled.push_back(b);
   }
   return true;
