@@ -449,7 +449,7 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
 }
 
 // Entries compiled code may push before it must call for more room.
-constexpr size_t kNativeStackRoom = 16;
+constexpr size_t kNativeStackRoom = 4;
 
 // NativeFrame::fold: FinishBlock's fold at an opening bracket, for compiled
 // code. Loops not planned yet are left to the block loop, and so is a
