@@ -292,6 +292,22 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   r.previousNibble = previous;
 }
 
+// Where the run goes on when `b` pops `target`: one step past it.
+int64_t PositionAfterPop(const Block& b, int64_t target, int64_t codeLength) {
+  return WrapPosition(target, codeLength) + DirectionStep(b.endDirection);
+}
+
+// Keeps in `b` where its last pop, of `target`, led: to `next`.
+void RememberPop(const ProgramCode& program, Block& b, int64_t target, int64_t after,
+                 Block* next) {
+  b.poppedKeepsHaltCount = HaltMarkAt(program, target, b.endPrevious);
+  b.poppedPosition = target;
+  b.afterPopPosition = after;
+  b.afterPop = next;
+  b.popLoopsBack = next->end == BlockEnd::kOpen && next->ops.empty() &&
+                   next->endOffset == 0 && next->endPosition == target;
+}
+
 [[gnu::always_inline]] inline Block* AfterPop(BlockLoop& loop, Registers& r, Block& b) {
   std::vector<int64_t>& stack = loop.m.loopStack;
   int64_t target = 0;
@@ -301,14 +317,10 @@ void StandAfter(Registers& r, const Block& b, int64_t position, int32_t previous
   }
   if (b.afterPop == nullptr || target != b.poppedPosition) {
     const int64_t length = loop.program.codeLength;
-    b.poppedKeepsHaltCount = HaltMarkAt(loop.program, target, b.endPrevious);
-    b.poppedPosition = target;
-    b.afterPopPosition = WrapPosition(target, length) + DirectionStep(b.endDirection);
-    b.afterPop = FindBlock(loop.decoded, WrapPosition(b.afterPopPosition, length),
-                           b.endDirection, b.endNibble);
-    const Block& test = *b.afterPop;
-    b.popLoopsBack = test.end == BlockEnd::kOpen && test.ops.empty() &&
-                     test.endOffset == 0 && test.endPosition == target;
+    const int64_t after = PositionAfterPop(b, target, length);
+    RememberPop(loop.program, b, target, after,
+                FindBlock(loop.decoded, WrapPosition(after, length), b.endDirection,
+                          b.endNibble));
   }
   r.haltCount = b.poppedKeepsHaltCount && b.steps == 1 ? r.haltCount : 0;
   r.position = b.afterPopPosition;
@@ -479,22 +491,24 @@ bool FoldForNative(NativeFrame* frame, Block* b) noexcept {
   return folded;
 }
 
-// NativeFrame::popElsewhere: AfterPop for compiled code, but for a block
-// not made yet, which only the block loop makes.
+// NativeFrame::popElsewhere: AfterPop for compiled code, with the same
+// memory of the last pop, but for a block not made yet, which only the
+// block loop makes.
 const void* PopElsewhereForNative(NativeFrame* frame, Block* b) noexcept {
   const BlockLoop& loop = *static_cast<BlockLoop*>(frame->blockLoop);
   const int64_t target = frame->stack[frame->stackSize - 1];
-  const int64_t length = loop.program.codeLength;
-  const int64_t after = WrapPosition(target, length) + DirectionStep(b->endDirection);
-  Block* const next =
-      MadeBlock(loop.decoded, WrapPosition(after, length), b->endDirection, b->endNibble);
-  if (next == nullptr) return nullptr;
-  if (!HaltMarkAt(loop.program, target, b->endPrevious) || b->steps != 1) {
-    frame->haltCount = 0;
+  if (b->afterPop == nullptr || target != b->poppedPosition) {
+    const int64_t length = loop.program.codeLength;
+    const int64_t after = PositionAfterPop(*b, target, length);
+    Block* const next =
+        MadeBlock(loop.decoded, WrapPosition(after, length), b->endDirection, b->endNibble);
+    if (next == nullptr) return nullptr;
+    RememberPop(loop.program, *b, target, after, next);
   }
-  frame->position = after;
-  frame->block = next;
-  return next->nativeBody;
+  if (!b->poppedKeepsHaltCount || b->steps != 1) frame->haltCount = 0;
+  frame->position = b->afterPopPosition;
+  frame->block = b->afterPop;
+  return b->afterPop->nativeBody;
 }
 
 // NativeFrame::growStack: twice the room, the entries below it kept.
