@@ -75,7 +75,7 @@ struct CodeTier {
   // Called once when `block` has run compileAfter times; sets
   // block.native, and that of the blocks compiled with it, when it can.
   virtual void Compile(DecodedProgram& decoded, Block& block) = 0;
-  uint32_t compileAfter = 1;
+  uint32_t compileAfter = 1;  // the tier sets 0 to stop compiling
   // What the tier has done, for the tools' statistics.
   uint64_t chainsCompiled = 0;
   uint64_t blocksCompiled = 0;

@@ -3,6 +3,7 @@
 #include <asmjit/x86.h>
 
 #include <chrono>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct X86Tier final : CodeTier {
   ~X86Tier() override { DestroyCodeCache(cache); }
 
   void Compile(DecodedProgram& decoded, Block& hot) override;
+  void CompileChain(DecodedProgram& decoded, Block& hot);
   bool Place(const std::vector<Block*>& chain, int64_t codeLength);
   void Flush();
 };
@@ -69,17 +71,30 @@ bool X86Tier::Place(const std::vector<Block*>& chain, int64_t codeLength) {
   code.copyFlattenedData(at, size, asmjit::CopySectionFlags::kPadTargetBuffer);
   if (!SealCode(cache, at, size, &err)) return false;
   for (size_t i = 0; i < chain.size(); ++i) {
+    // What may fail to allocate comes first: a block is given code only
+    // once a flush can find it.
     Block* const b = chain[i];
+    uint64_t* const slot = bodies.SlotOf(b);
+    compiled.push_back(b);
     b->native =
         reinterpret_cast<NativeCode>(at + code.labelOffsetFromBase(labels.entries[i]));
     b->nativeBody = at + code.labelOffsetFromBase(labels.bodies[i]);
-    *bodies.SlotOf(b) = reinterpret_cast<uint64_t>(b->nativeBody);
-    compiled.push_back(b);
+    *slot = reinterpret_cast<uint64_t>(b->nativeBody);
   }
   return true;
 }
 
 void X86Tier::Compile(DecodedProgram& decoded, Block& hot) {
+  try {
+    CompileChain(decoded, hot);
+  } catch (const std::bad_alloc&) {
+    // Compiling is never worth failing the run for: the blocks run on
+    // interpreted, and the run fails only where it would without the tier.
+    compileAfter = 0;
+  }
+}
+
+void X86Tier::CompileChain(DecodedProgram& decoded, Block& hot) {
   if (!CanCompile(hot)) return;
   std::string err;
   if (cache.base == nullptr && !CreateCodeCache(cacheBytes, &cache, &err)) {
