@@ -409,8 +409,44 @@ struct ChainEmitter {
     PopElsewhere(b);
   }
 
-  // NativeFrame::popElsewhere, then the pop and the block after it.
+  // Where the block loop's last pop from `b` led, as `b` keeps it, when
+  // the entry on top is that one again and its block has code; else
+  // NativeFrame::popElsewhere.
   void PopElsewhere(const Block& b) {
+    static const size_t kBodyOffset = [] {
+      const Block probe;
+      return static_cast<size_t>(reinterpret_cast<const char*>(&probe.nativeBody) -
+                                 reinterpret_cast<const char*>(&probe));
+    }();
+    const Label call = a.newLabel();
+    a.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&b.poppedPosition)));
+    a.cmp(x86::rax, x86::qword_ptr(x86::rcx));
+    a.jne(call);
+    a.mov(x86::rdx, Imm(reinterpret_cast<uint64_t>(&b.afterPop)));
+    a.mov(x86::rdx, x86::qword_ptr(x86::rdx));
+    a.test(x86::rdx, x86::rdx);
+    a.jz(call);
+    a.mov(x86::rdx, x86::qword_ptr(x86::rdx, static_cast<int32_t>(kBodyOffset)));
+    a.test(x86::rdx, x86::rdx);
+    a.jz(call);
+    if (b.steps != 1) {
+      a.xor_(kHaltCount, kHaltCount);
+    } else {
+      const Label keep = a.newLabel();
+      a.mov(x86::rcx, Imm(reinterpret_cast<uint64_t>(&b.poppedKeepsHaltCount)));
+      a.cmp(x86::byte_ptr(x86::rcx), Imm(0));
+      a.jne(keep);
+      a.xor_(kHaltCount, kHaltCount);
+      a.bind(keep);
+    }
+    a.dec(kStackSize);
+    a.jmp(x86::rdx);
+    a.bind(call);
+    CallPopElsewhere(b);
+  }
+
+  // NativeFrame::popElsewhere, then the pop and the block after it.
+  void CallPopElsewhere(const Block& b) {
     const Label noBody = a.newLabel();
     a.mov(FrameField(offsetof(NativeFrame, block), 8), Imm(0));
     CallFrameFunction(offsetof(NativeFrame, popElsewhere), b);
