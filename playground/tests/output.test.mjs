@@ -146,6 +146,37 @@ describe('a flood of output', () => {
     assert.equal(lastHex, hexRows(bytes).at(-1));
   });
 
+  // The debugger shows its output at each stop, before the run ends: a
+  // character whose lead byte is the last one kept never gets the rest.
+  test('a character cut at the kept limit shows its lead byte at once, as at the end', async () => {
+    const last = await page.evaluate(async () => {
+      const views = await import('./output_view.js');
+      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+      const box = document.createElement('div');
+      box.innerHTML = '<div class="output"></div><div class="output-hex"></div><span></span>';
+      document.querySelector('.result-pane').prepend(box);
+      const [text, hex, count] = box.children;
+      const view = views.createOutputView({text, hex, count});
+      const bytes = new Uint8Array(views.kKeptBytes + 1).fill(0x41);
+      bytes.set([0x0a, 0xc3, 0xa9], views.kKeptBytes - 2);
+      views.appendOutput(view, bytes);
+      // All cut into rows, or no more to come of it.
+      let still = 0;
+      for (let indexed = -1; view.indexed < view.length && still < 30; await frame()) {
+        still = view.indexed === indexed ? still + 1 : 0;
+        indexed = view.indexed;
+      }
+      text.scrollTop = text.scrollHeight;
+      await frame();
+      await frame();
+      const rows = text.querySelectorAll('.rows-shown .row');
+      const shown = rows[rows.length - 1].textContent;
+      box.remove();
+      return shown;
+    });
+    assert.equal(last, '\u2039C3\u203a');
+  });
+
   test('says how much was cut past what the page keeps', async () => {
     const shown = await page.evaluate(async () => {
       const views = await import('./output_view.js');

@@ -1,22 +1,26 @@
-// The playground's debugger: one session per module instance, its machine
-// kept in the instance between the worker's calls, so that a person can
-// step, run to a breakpoint and look at the tape for as long as they like.
-// Steps go through the reference loop, runs through the fast engine.
+// The playground's debugger: one session of the debug core per module
+// instance, kept between the worker's calls, so that a person can step, run
+// to a breakpoint, go back and look at the tape for as long as they like.
+// Steps go through the reference loop, runs through the fast engine, and
+// going back replays from the core's checkpoints.
 #include <emscripten/emscripten.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "core/machine.h"
 #include "core/tape_view.h"
+#include "debug/session.h"
 #include "driver/driver.h"
 #include "instance_files.h"
 #include "run_status.h"
@@ -33,21 +37,14 @@ constexpr int64_t kMaxKeptCells = int64_t{1} << 24;
 constexpr int32_t kMaxShownCells = 4096;
 // Loop stack entries a snapshot lists, the innermost first.
 constexpr size_t kShownLoops = 16;
-constexpr uint64_t kFirstChunkSteps = uint64_t{1} << 12;
-constexpr uint64_t kMaxChunkSteps = uint64_t{1} << 26;
 
 struct Session {
-  hexdelta::ProgramCode program;
-  hexdelta::MachineState machine;
-  hexdelta::Console console;
+  hexdelta::DebugSession debug;
+  int inputFd = -1;
+  int outputFd = -1;
+  int errorFd = -1;
   std::vector<uint32_t> digitOffsets;  // source byte of each position
-  std::vector<bool> isBreakpoint;      // by position
-  hexdelta::RunLimits limits;          // the breakpoints, and each chunk's steps
-  hexdelta::EngineCache cache;         // decoded once for all of a session's runs
-  uint64_t steps = 0;
-  uint64_t commandSteps = 0;  // since hexdelta_debug_begin
-  uint64_t chunkSteps = kFirstChunkSteps;
-  bool halted = false;
+  uint64_t commandStart = 0;           // the step a command began at
   int64_t lastPosition = -1;  // of the last step, when a single step took it
   // The tape as the command found it: the cells from beforeStart on, and
   // the addresses held then (a cell not held was 0).
@@ -61,19 +58,18 @@ struct Session {
 Session session;
 
 // Read by JavaScript after a console failure has ended the instance: the
-// steps completed before the failing call's current chunk.
+// steps completed before the failing step.
 double completedSteps = 0;
 
-void CountSteps(uint64_t steps) {
-  session.steps += steps;
-  session.commandSteps += steps;
-  completedSteps = static_cast<double>(session.steps);
-}
-
-bool AtBreakpoint() {
-  const int64_t position =
-      hexdelta::WrapPosition(session.machine.position, session.program.codeLength);
-  return session.isBreakpoint[static_cast<size_t>(position)];
+bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 RunStatus Open() {
@@ -88,28 +84,31 @@ RunStatus Open() {
                                 &digits);
     session.digitOffsets.resize(digits.size(), static_cast<uint32_t>(i));
   }
-  hexdelta::FinishProgram(std::move(digits), &session.program);
-  session.isBreakpoint.assign(static_cast<size_t>(session.program.codeLength), false);
-  hexdelta::CreateTape(session.machine);
-  session.console.inputFd = ::open(hexdelta::kInputPath, O_RDONLY);
-  session.console.outputFd = ::open(hexdelta::kOutputDevice, O_WRONLY);
-  session.console.errorFd = ::open(hexdelta::kErrorDevice, O_WRONLY);
-  session.halted = session.program.codeLength == 0;
-  return session.halted ? RunStatus::kHalted : RunStatus::kStepped;
+  hexdelta::ProgramCode program;
+  hexdelta::FinishProgram(std::move(digits), &program);
+  session.inputFd = ::open(hexdelta::kInputPath, O_RDONLY);
+  session.outputFd = ::open(hexdelta::kOutputDevice, O_WRONLY);
+  session.errorFd = ::open(hexdelta::kErrorDevice, O_WRONLY);
+  hexdelta::DebugSession& d = session.debug;
+  d.io.liveInput = [](std::string* more) {
+    char block[1 << 16];
+    const ssize_t n = ::read(session.inputFd, block, sizeof block);
+    if (n > 0) more->append(block, static_cast<size_t>(n));
+  };
+  d.io.sink = [](const uint8_t* out, size_t size) {
+    return WriteAll(session.outputFd, out, size);
+  };
+  hexdelta::StartSession(d, std::move(program), hexdelta::SessionOptions{});
+  return d.halted ? RunStatus::kHalted : RunStatus::kStepped;
 }
 
 // `reach`: the steps the command may take, or 0 for a run. A step moves the
 // pointer one cell at most, so steps keep only the cells they can show.
 void Begin(uint64_t reach) {
-  session.commandSteps = 0;
-  const hexdelta::MachineState& m = session.machine;
+  session.commandStart = session.debug.steps;
+  const hexdelta::MachineState& m = session.debug.machine;
   session.before.clear();
-  // With no copy, as when there is no tape or no room for one, no cell is
-  // said to have changed.
-  session.heldLow = INT64_MIN;
-  session.heldEnd = INT64_MAX;
   const hexdelta::TapeView tape = hexdelta::ViewTape(m);
-  if (tape.cells == nullptr) return;
   session.heldLow = tape.first;
   session.heldEnd = tape.end;
   int64_t kept = kMaxKeptCells;
@@ -126,6 +125,7 @@ void Begin(uint64_t reach) {
   try {
     session.before.assign(tape.cells + (first - tape.first), tape.cells + (end - tape.first));
   } catch (const std::bad_alloc&) {
+    // With no copy no cell is said to have changed.
     session.before.clear();
     session.heldLow = INT64_MIN;
     session.heldEnd = INT64_MAX;
@@ -134,7 +134,7 @@ void Begin(uint64_t reach) {
 
 // Whether the command changed the cell; false where it cannot be known.
 bool Changed(int64_t address) {
-  const hexdelta::Cell now = hexdelta::PeekCell(session.machine, address);
+  const hexdelta::Cell now = hexdelta::PeekCell(session.debug.machine, address);
   const int64_t kept = address - session.beforeStart;
   if (kept >= 0 && kept < static_cast<int64_t>(session.before.size())) {
     return now != session.before[static_cast<size_t>(kept)];
@@ -143,50 +143,72 @@ bool Changed(int64_t address) {
   return !held && now != 0;
 }
 
-RunStatus StepReference(uint64_t count) {
-  hexdelta::RunResult result;
-  while (!session.halted && result.steps < count) {
-    session.lastPosition =
-        hexdelta::WrapPosition(session.machine.position, session.program.codeLength);
-    const uint64_t before = result.steps;
-    session.halted =
-        !hexdelta::RunOneStep(session.machine, session.program, session.console, result);
-    CountSteps(result.steps - before);
-  }
-  return session.halted ? RunStatus::kHalted : RunStatus::kStepped;
+// The input ended at a read: the interpreter's failure, as the console makes
+// it, which ends the instance.
+[[noreturn]] void FailAtRead() {
+  completedSteps = static_cast<double>(session.debug.steps);
+  WriteAll(session.errorFd, reinterpret_cast<const uint8_t*>(hexdelta::kReadFailureMessage),
+           std::strlen(hexdelta::kReadFailureMessage));
+  ::_exit(hexdelta::kConsoleFailureStatus);
 }
 
-// Runs for about `millis`, in chunks sized to take a fraction of that, so
-// that a Pause is answered soon.
-RunStatus RunSlice(uint64_t maxSteps, double millis) {
-  const double started = emscripten_get_now();
-  while (!session.halted) {
-    if (maxSteps != 0 && session.commandSteps == maxSteps) return RunStatus::kStepLimit;
-    // Each engine call lets its first step pass a breakpoint; only the
-    // command's own first step may.
-    if (session.commandSteps > 0 && AtBreakpoint()) return RunStatus::kBreakpoint;
-    session.limits.maxSteps = session.chunkSteps;
-    if (maxSteps != 0) {
-      session.limits.maxSteps =
-          std::min(session.chunkSteps, maxSteps - session.commandSteps);
-    }
-    const double chunkStarted = emscripten_get_now();
-    const hexdelta::RunResult r =
-        hexdelta::RunFast(session.machine, session.program, session.console,
-                          session.limits, &session.cache);
-    const double now = emscripten_get_now();
-    if (now - chunkStarted < millis / 4 && session.chunkSteps < kMaxChunkSteps) {
-      session.chunkSteps *= 2;
-    } else if (now - chunkStarted > millis / 2 && session.chunkSteps > kFirstChunkSteps) {
-      session.chunkSteps /= 2;
-    }
-    if (r.steps > 0) session.lastPosition = -1;
-    CountSteps(r.steps);
-    session.halted = r.halted;
-    if (r.atBreakpoint) return RunStatus::kBreakpoint;
-    if (now - started >= millis) return RunStatus::kRunning;
+RunStatus StatusOf(const hexdelta::Stop& stop, RunStatus done) {
+  switch (stop.reason) {
+    case hexdelta::StopReason::kHalted:
+      return RunStatus::kHalted;
+    case hexdelta::StopReason::kBreakpoint:
+    case hexdelta::StopReason::kWatch:
+      return RunStatus::kBreakpoint;
+    case hexdelta::StopReason::kPaused:
+      return RunStatus::kRunning;
+    case hexdelta::StopReason::kEndOfInput:
+      FailAtRead();
+    case hexdelta::StopReason::kStartOfRun:
+      return RunStatus::kStartOfRun;
+    case hexdelta::StopReason::kSteps:
+    case hexdelta::StopReason::kLoopLeft:
+      break;
   }
-  return RunStatus::kHalted;
+  return done;
+}
+
+// Steps go on through breakpoints: a Step is that many steps.
+RunStatus StepReference(uint64_t count) {
+  hexdelta::DebugSession& d = session.debug;
+  if (d.halted) return RunStatus::kHalted;
+  session.lastPosition = count == 1 ? hexdelta::NextPosition(d) : -1;
+  std::vector<hexdelta::Breakpoint> breakpoints = std::move(d.breakpoints);
+  d.breakpoints.clear();
+  const hexdelta::Stop stop = hexdelta::StepForward(d, count);
+  d.breakpoints = std::move(breakpoints);
+  return StatusOf(stop, RunStatus::kStepped);
+}
+
+// Runs for about `millis`, then gives way, so that a Pause is answered soon.
+RunStatus RunSlice(uint64_t maxSteps, double millis) {
+  hexdelta::DebugSession& d = session.debug;
+  if (d.halted) return RunStatus::kHalted;
+  const uint64_t done = d.steps - session.commandStart;
+  if (maxSteps != 0 && done >= maxSteps) return RunStatus::kStepLimit;
+  const double deadline = emscripten_get_now() + millis;
+  d.pauseRequested = [deadline] { return emscripten_get_now() >= deadline; };
+  const hexdelta::Stop stop = maxSteps != 0 ? hexdelta::StepForward(d, maxSteps - done)
+                                            : hexdelta::Continue(d, 1);
+  d.pauseRequested = nullptr;
+  session.lastPosition = -1;
+  return StatusOf(stop, RunStatus::kStepLimit);
+}
+
+RunStatus StepBack(uint64_t count) {
+  session.lastPosition = -1;
+  if (session.debug.steps == 0) return RunStatus::kStartOfRun;
+  return StatusOf(hexdelta::ReverseStep(session.debug, count), RunStatus::kStepped);
+}
+
+RunStatus ReverseContinue() {
+  session.lastPosition = -1;
+  if (session.debug.steps == 0) return RunStatus::kStartOfRun;
+  return StatusOf(hexdelta::ReverseContinue(session.debug), RunStatus::kStepped);
 }
 
 void AppendNumber(std::string& out, const char* name, int64_t value) {
@@ -199,15 +221,13 @@ void AppendNumber(std::string& out, const char* name, int64_t value) {
 
 // The state as JSON, with `cells` cells of the tape around the pointer.
 void BuildSnapshot(int32_t cells) {
-  const hexdelta::MachineState& m = session.machine;
+  const hexdelta::DebugSession& d = session.debug;
+  const hexdelta::MachineState& m = d.machine;
   std::string& out = session.snapshot;
   out = "{";
-  AppendNumber(out, "steps", static_cast<int64_t>(session.steps));
-  AppendNumber(out, "halted", session.halted ? 1 : 0);
-  AppendNumber(out, "position",
-               session.halted
-                   ? -1
-                   : hexdelta::WrapPosition(m.position, session.program.codeLength));
+  AppendNumber(out, "steps", static_cast<int64_t>(d.steps));
+  AppendNumber(out, "halted", d.halted ? 1 : 0);
+  AppendNumber(out, "position", hexdelta::NextPosition(d));
   AppendNumber(out, "lastPosition", session.lastPosition);
   AppendNumber(out, "dataPointer", m.dataPointer);
   AppendNumber(out, "direction", m.direction);
@@ -243,14 +263,11 @@ void BuildSnapshot(int32_t cells) {
 template <typename Call>
 int32_t Guarded(Call call) {
   try {
-    const RunStatus status = call();
-    hexdelta::FlushOutput(session.console);
-    return static_cast<int32_t>(status);
+    return static_cast<int32_t>(call());
   } catch (const std::bad_alloc&) {
-    hexdelta::FlushOutput(session.console);
-    [[maybe_unused]] const ssize_t n =
-        ::write(session.console.errorFd, hexdelta::kOutOfMemory,
-                std::strlen(hexdelta::kOutOfMemory));
+    hexdelta::FlushOutput(session.debug.console);
+    WriteAll(session.errorFd, reinterpret_cast<const uint8_t*>(hexdelta::kOutOfMemory),
+             std::strlen(hexdelta::kOutOfMemory));
     return static_cast<int32_t>(RunStatus::kOutOfMemory);
   }
 }
@@ -274,17 +291,14 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* hexdelta_debug_digit_offsets() {
 }
 
 EMSCRIPTEN_KEEPALIVE void hexdelta_debug_clear_breakpoints() {
-  session.limits.breakpoints.clear();
-  session.isBreakpoint.assign(session.isBreakpoint.size(), false);
+  hexdelta::DeleteAllStopPoints(session.debug);
 }
 
 // Positions outside the program are ignored.
 EMSCRIPTEN_KEEPALIVE void hexdelta_debug_add_breakpoint(double position) {
-  if (!(position >= 0 && position < static_cast<double>(session.program.codeLength)))
+  if (!(position >= 0 && position < static_cast<double>(session.debug.program.codeLength)))
     return;
-  const auto p = static_cast<int64_t>(position);
-  session.limits.breakpoints.push_back(p);
-  session.isBreakpoint[static_cast<size_t>(p)] = true;
+  hexdelta::AddBreakpoint(session.debug, static_cast<int64_t>(position), std::nullopt);
 }
 
 // Starts a command of up to `reach` steps (0: a run): its step count, and
@@ -304,6 +318,17 @@ EMSCRIPTEN_KEEPALIVE int32_t hexdelta_debug_step(double count) {
 EMSCRIPTEN_KEEPALIVE int32_t hexdelta_debug_run(double maxSteps, double millis) {
   return Guarded(
       [maxSteps, millis] { return RunSlice(static_cast<uint64_t>(maxSteps), millis); });
+}
+
+// Goes back `count` steps, to the start at most, replaying from the latest
+// checkpoint before them.
+EMSCRIPTEN_KEEPALIVE int32_t hexdelta_debug_back(double count) {
+  return Guarded([count] { return StepBack(static_cast<uint64_t>(count)); });
+}
+
+// Goes back to the latest earlier stop at a breakpoint, or to the start.
+EMSCRIPTEN_KEEPALIVE int32_t hexdelta_debug_reverse_continue() {
+  return Guarded(ReverseContinue);
 }
 
 // The state as JSON, with `cells` cells of the tape around the pointer.

@@ -7,10 +7,10 @@ namespace {
 // Indexed by RunStatus; the names are what the worker hands the page.
 constexpr const char* kStatusNames[] = {
     "halted",     "step-limit", "source-unreadable", "out-of-memory",
-    "breakpoint", "stepped",    "running",
+    "breakpoint", "stepped",    "running",           "start-of-run",
 };
 static_assert(sizeof kStatusNames / sizeof kStatusNames[0] ==
-              static_cast<int>(hexdelta::RunStatus::kRunning) + 1);
+              static_cast<int>(hexdelta::RunStatus::kStartOfRun) + 1);
 
 }  // namespace
 

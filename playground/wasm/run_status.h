@@ -15,6 +15,7 @@ enum class RunStatus : int32_t {
   kBreakpoint,        // stopped before the step at a breakpoint
   kStepped,           // the steps asked for are done
   kRunning,           // the time slice ended; another call goes on
+  kStartOfRun,        // going back reached the first step
 };
 
 }  // namespace hexdelta

@@ -117,6 +117,18 @@ async function debugStep(message) {
   postStopped(debugCall('hexdelta_debug_step', [message.count]), started);
 }
 
+// Step back (count steps) and Reverse continue, which the core answers in
+// one call: it replays from its checkpoints.
+function debugBack(message) {
+  const started = performance.now();
+  setBreakpoints(message.breakpoints);
+  const back = message.type === 'debug-back';
+  debugSession.instance.ccall('hexdelta_debug_begin', null, ['number'],
+                              [back ? message.count : 0]);
+  postStopped(back ? debugCall('hexdelta_debug_back', [message.count])
+                   : debugCall('hexdelta_debug_reverse_continue'), started);
+}
+
 async function debugRun(message) {
   const started = performance.now();
   setBreakpoints(message.breakpoints);
@@ -159,7 +171,9 @@ async function onDebugMessage(message) {
   const inRun = message.type === 'debug-run';
   try {
     if (inRun) await debugRun(message);
-    else await debugStep(message);
+    else if (message.type === 'debug-back' || message.type === 'debug-reverse-continue') {
+      debugBack(message);
+    } else await debugStep(message);
   } catch (e) {
     if (!(e && e.name === 'ExitStatus')) throw e;
     await endDebugSession({exitStatus: e.status, inRun});

@@ -1,5 +1,6 @@
-// The debugger's controls: Step, Step 100, Run to breakpoint, Continue and
-// Pause, the breakpoints, and the machine's state at each stop. The session
+// The debugger's controls: Step, Step 100, Run to breakpoint, Continue,
+// Pause, Step back and Reverse continue, the breakpoints, and the machine's
+// state at each stop. The session
 // itself lives in the worker (debug_worker.js); this file sends commands and
 // shows what comes back.
 import {markExecuting, markExecutingLine, onGutterClick, setBreakpointLines} from './editor.js';
@@ -14,6 +15,9 @@ const kCommands = [
   {id: 'debug-run', key: 'F5', shift: false, run: (d) => runToBreakpoint(d)},
   {id: 'debug-continue', key: 'F8', shift: false, run: (d) => continueRun(d)},
   {id: 'debug-pause', key: 'F6', shift: false, run: (d) => pause(d)},
+  {id: 'debug-step-back', key: 'F7', shift: false, run: (d) => goBack(d, 'debug-back')},
+  {id: 'debug-reverse-continue', key: 'F8', shift: true,
+   run: (d) => goBack(d, 'debug-reverse-continue')},
 ];
 
 // `page` gives what the debugger needs of the rest of the page:
@@ -142,6 +146,15 @@ function continueRun(d) {
   withSession(d, () => startRunning(d));
 }
 
+// The worker's session goes back by replaying from its checkpoints; the
+// output written since stays as it is.
+function goBack(d, type) {
+  withSession(d, () => {
+    setRunning(d, true);
+    d.page.post({type, count: 1, breakpoints: breakpointPositions(d)});
+  });
+}
+
 function pause(d) {
   if (d.running) d.page.post({type: 'debug-pause'});
 }
@@ -238,6 +251,7 @@ function describeStop(message) {
     case 'breakpoint': return [`At the breakpoint at position ${s.position} after ${s.steps} steps.`,
                                'breakpoint'];
     case 'halted': return [`Halted after ${s.steps} steps.`, 'halted'];
+    case 'start-of-run': return ['At the start of the run.', 'stepped'];
     case 'step-limit': return [`Stopped at the step limit after ${s.steps} steps.`, 'capped'];
     case 'out-of-memory': return ['The run ran out of memory (exit status 3, as the interpreter).',
                                   'failed'];

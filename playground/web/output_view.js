@@ -171,8 +171,10 @@ function pieceEnd(view, offset) {
   return offset < view.outputLength ? view.outputLength : view.length;
 }
 
+// Past the kept limit no byte comes to finish a character cut there, so it
+// shows as the bytes it holds at once, not only when the run ends.
 function isFinal(view, offset) {
-  return view.final || offset >= view.outputLength;
+  return view.final || view.dropped > 0 || offset >= view.outputLength;
 }
 
 function startRow(view, offset) {
