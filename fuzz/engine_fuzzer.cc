@@ -1,7 +1,8 @@
-// The interpreter's engines (RunFast, with and without the native tier)
-// against the reference loop (RunPlain) on an arbitrary program and input under
-// a step cap: the same output bytes, the same input consumed, the same final
-// state and the same step count.
+// The interpreter's engines (RunFast, with and without the native tier, and
+// with block chains from a block's first run) against the reference loop
+// (RunPlain) on an arbitrary program and input under a step cap: the same
+// output bytes, the same input consumed, the same final state and the same
+// step count.
 //
 // Data: one byte choosing the cap (low six bits) and how the source is
 // given (top bit: each byte stands for the digit of its low four bits, so
@@ -102,8 +103,17 @@ RunResult RunNativeSoon(MachineState& m, const ProgramCode& program, Console& co
 }
 #endif
 
+// Chains planned at a block's first run, so that short runs reach them.
+RunResult RunFastWithChainsFromTheFirstRun(MachineState& m, const ProgramCode& program,
+                                           Console& console, uint64_t maxSteps) {
+  EngineCache cache;
+  cache.chainAfterRuns = 1;
+  return RunFast(m, program, console, RunLimits{maxSteps, {}}, &cache);
+}
+
 const Engine kFastEngines[] = {
     RunFast,
+    RunFastWithChainsFromTheFirstRun,
 #ifdef HEXDELTA_NATIVE_TIER
     RunNativeSoon,
 #endif

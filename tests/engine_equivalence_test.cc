@@ -62,16 +62,30 @@ RunResult RunNative(MachineState& m, const ProgramCode& program, Console& consol
 }
 #endif
 
+// The fast engine with chains planned after a block's `runs` runs.
+template <uint32_t runs>
+RunResult RunFastWithChainsAfter(MachineState& m, const ProgramCode& program,
+                                 Console& console, uint64_t maxSteps) {
+  EngineCache cache;
+  cache.chainAfterRuns = runs;
+  return RunFast(m, program, console, RunLimits{maxSteps, {}}, &cache);
+}
+
 struct FastEngine {
   const char* name;
   Engine run;
   TierMaker tier;
+  uint32_t chainAfterRuns = 0;
 };
 
-// Every engine that must do what the reference loop does.
+// Every engine that must do what the reference loop does. Chains from a
+// block's first run reach short runs; chains after 16 runs are planned
+// again and dropped as real runs make them.
 const std::vector<FastEngine>& FastEngines() {
   static const std::vector<FastEngine> engines = {
       {"blocks", RunFast, nullptr},
+      {"chains from a block's first run", RunFastWithChainsAfter<1>, nullptr, 1},
+      {"chains after 16 runs", RunFastWithChainsAfter<16>, nullptr, 16},
 #ifdef HEXDELTA_NATIVE_TIER
       {"native at the first run", RunNative<TierAtFirstRun>, TierAtFirstRun},
       {"native at the second run", RunNative<TierAtSecondRun>, TierAtSecondRun},
@@ -582,7 +596,21 @@ INSTANTIATE_TEST_SUITE_P(
             NestCase{"ScanLeftByTwoToTheLowestHeldCell",
                      "<40 + - > + > + > + > + while <2 end halt"},
             NestCase{"ScanRightByTwoOffTheHeldCells",
-                     ">23 + > + > + > + > + while >2 end halt"}),
+                     ">23 + > + > + > + > + while >2 end halt"},
+            // A loop body as one chain, a folded loop inside it, going round
+            // a cell further on each time: up past the tape's end, down below
+            // its start; the same with a write, which goes round through the
+            // block loop; past an inner loop whose cell is 0 on the first
+            // pass, as the chain is planned, and not on the second; up to a
+            // read.
+            NestCase{"ChainGoesRoundUpPastTheTape",
+                     "+40 while - while - > + < end > end halt"},
+            NestCase{"ChainGoesRoundDownBelowTheTape",
+                     "+40 while - while - < + > end < end halt"},
+            NestCase{"ChainWithAWrite", "+3 while . - > +2 while - end < end halt"},
+            NestCase{"ChainPastALoopFirstEnteredOnItsSecondPass",
+                     "+4 > +128 < while - > +128 while . +128 end < end halt"},
+            NestCase{"ChainUpToARead", "+3 while - > , while - end < end halt"}),
         testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),
     [](const testing::TestParamInfo<std::tuple<NestCase, Storage>>& p) {
       return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));
@@ -651,6 +679,42 @@ TEST(EngineEquivalence, ScansEndWhereThePlainLoopEnds) {
     }
   }
 }
+
+
+// Programs too long to stop after every step, run whole and under a cap
+// in the middle: a loop that runs at most once whose body leaves the
+// data pointer elsewhere than its skip does, met again by a chain.
+struct WholeRunCase {
+  const char* name;
+  const char* source;
+};
+
+void PrintTo(const WholeRunCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeRuns : public testing::TestWithParam<WholeRunCase> {};
+
+TEST_P(WholeRuns, Agree) {
+  const WholeRunCase& c = GetParam();
+  std::string digits;
+  std::vector<AsmDiagnostic> errors;
+  ASSERT_TRUE(Assemble(c.source, AsmOptions{}, &digits, &errors))
+      << (errors.empty() ? "" : errors[0].message);
+  const ProgramCode program = ProgramFromDigits(digits);
+  MachineState m = MakeMachine(StartState{});
+  TestConsole t("");
+  const uint64_t steps = RunPlain(m, program, t.console, 1000000).steps;
+  for (const uint64_t cap : {steps / 2, CapPastTheEnd(steps)}) {
+    SCOPED_TRACE("cap " + std::to_string(cap));
+    ExpectEnginesAgree(StartState{}, program, cap, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WholeRuns,
+    testing::Values(WholeRunCase{
+        "IfWhoseBodyMovesThePointer",
+        "<3 +3 - while - while - <2 <2 end > +2 + >2 > +2 >3 > < - +128 ( end halt"}),
+    [](const testing::TestParamInfo<WholeRunCase>& p) { return std::string(p.param.name); });
 
 TEST(EngineEquivalence, RandomProgramsFromAFreshMachine) {
   std::mt19937_64 random(20261220);
@@ -733,7 +797,7 @@ TEST(EngineEquivalence, SkipsThatLapTheProgram) {
 // as a debugger goes on from each breakpoint; the fast engine keeps its
 // blocks in one cache over the calls, and the breakpoints change between
 // calls when there are several sets.
-void ExpectSameStopsOf(TierMaker tier, const StartState& start,
+void ExpectSameStopsOf(const FastEngine& engine, const StartState& start,
                        const ProgramCode& program,
                        const std::vector<std::vector<int64_t>>& breakpointSets,
                        uint64_t callCap, uint64_t cap, const std::string& input) {
@@ -743,7 +807,8 @@ void ExpectSameStopsOf(TierMaker tier, const StartState& start,
   TestConsole plainConsole(input);
   TestConsole fastConsole(input);
   EngineCache cache;
-  cache.makeTier = tier;
+  cache.makeTier = engine.tier;
+  cache.chainAfterRuns = engine.chainAfterRuns;
   uint64_t done = 0;
   for (size_t call = 0; done < plan.cap; ++call) {
     SCOPED_TRACE("call " + std::to_string(call + 1));
@@ -767,7 +832,7 @@ void ExpectSameStops(const StartState& start, const ProgramCode& program,
                      uint64_t callCap, uint64_t cap, const std::string& input) {
   for (const FastEngine& engine : FastEngines()) {
     SCOPED_TRACE(engine.name);
-    ExpectSameStopsOf(engine.tier, start, program, breakpointSets, callCap, cap, input);
+    ExpectSameStopsOf(engine, start, program, breakpointSets, callCap, cap, input);
   }
 }
 

@@ -275,7 +275,6 @@ void CloseBlock(Block& b, const Decoding& d, BlockEnd end, int32_t nibble, int64
   b.endPrevious = d.previous;
   b.nextPosition = next;
   b.steps = d.steps;
-  b.guardSteps = b.atBreakpoint ? UINT64_MAX : d.steps;
   b.endOffset = d.offset;
   b.endDirection = d.direction;
 }
@@ -336,6 +335,8 @@ Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
   b.previous = previous;
   b.atBreakpoint = IsBreakpoint(decoded.breakpoints, entry);
   Compile(decoded, b);
+  b.runsBeforeChain = decoded.chainAfterRuns;
+  SetGuard(b);
   decoded.index.emplace(key, &b);
   return &b;
 }

@@ -18,33 +18,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/block_chain.h"
+#include "core/cell_op.h"
 #include "core/code_tier.h"
 #include "core/loop_fold.h"
 #include "core/machine.h"
 #include "core/skip.h"
 
 namespace hexdelta {
-
-enum class CellOpKind : uint8_t {
-  kAdd,          // cell = cell + addend, modulo 256
-  kChange,       // cell = cell * multiplier + addend, modulo 256
-  kWriteNumber,  // "."
-  kWriteChar,    // ":"
-  kWriteRepeat,  // `units` times the unit of one or two writes of the cell
-  kAddSpan,      // the `units` cells from the offset on: cell + addend
-};
-
-struct CellOp {
-  int32_t offset;  // from the data pointer at the block's start
-  CellOpKind kind;
-  uint8_t multiplier = 1;
-  uint8_t addend = 0;
-  // kWriteRepeat: the unit's writes (kWriteNumber or kWriteChar; the second
-  // is kAdd when the unit has one write).
-  CellOpKind unitFirst = CellOpKind::kAdd;
-  CellOpKind unitSecond = CellOpKind::kAdd;
-  uint16_t units = 0;
-};
 
 enum class BlockEnd : uint8_t {
   kOpen,      // opening bracket: push, or skip the loop body
@@ -62,6 +43,10 @@ inline constexpr uint32_t kMaxBlockSteps = 1024;
 struct Block {
   // The fields the engine reads for every block come first, together.
   uint32_t steps = 0;  // instructions in the block, the last included
+  // Runs of the block before its chain is planned (again); 0: not any
+  // more. The chain from this block, once planned.
+  uint32_t runsBeforeChain = 0;
+  BlockChain* chain = nullptr;
   // The block's cell operations, beside the rest of it.
   std::vector<CellOp> ops;
   // Cell offsets the block reads or writes; touchLow > touchHigh: none.
@@ -72,8 +57,9 @@ struct Block {
   bool atBreakpoint = false;  // the entry is a breakpoint; no other position is
   bool onlyAdds = true;       // every operation is a kAdd
   bool writes = false;        // some operation writes output
-  // steps, or more than any run has when the entry is a breakpoint: one
-  // test against the steps left finds both.
+  // steps, or more than any run has when the entry is a breakpoint or the
+  // block has a chain or counts its runs for one (SetGuard): one test
+  // against the steps left finds them all.
   uint64_t guardSteps = 0;
   // The position the run hands to the next step when the block ends by the
   // straight path (unwrapped, as the run loop leaves it), and that block.
@@ -112,6 +98,8 @@ struct Block {
   uint32_t runs = 0;
   NativeCode native = nullptr;
   const void* nativeBody = nullptr;  // where other compiled code jumps in
+
+  uint8_t chainPlans = 0;  // plans of its chain so far
 };
 
 struct DecodedProgram {
@@ -119,6 +107,8 @@ struct DecodedProgram {
   std::deque<Block> blocks;
   std::unordered_map<uint64_t, Block*> index;
   std::deque<LoopFold> folds;
+  std::deque<BlockChain> chains;
+  uint32_t chainAfterRuns = 0;  // EngineCache::chainAfterRuns
   std::vector<bool> breakpoints;  // BreakpointMarks; blocks end before them
   bool onlyNibbles = true;        // every value of the code is 0 .. 15
   std::unique_ptr<CodeTier> tier;  // null: no block is compiled
@@ -133,6 +123,12 @@ Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
 // allocates.
 Block* MadeBlock(const DecodedProgram& decoded, int64_t entry, int32_t direction,
                  int32_t previous);
+
+inline void SetGuard(Block& b) {
+  b.guardSteps = b.atBreakpoint || b.chain != nullptr || b.runsBeforeChain != 0
+                     ? UINT64_MAX
+                     : b.steps;
+}
 
 // The block the straight path leads to from `b`, found once.
 [[gnu::always_inline]] inline Block* NextBlock(DecodedProgram& decoded, Block& b) {

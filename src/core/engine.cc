@@ -12,6 +12,8 @@
 
 #include "core/breakpoints.h"
 #include "core/cell_ops.h"
+#include "core/chain_plan.h"
+#include "core/chain_run.h"
 #include "core/code_tier.h"
 #include "core/decoded_program.h"
 #include "core/fold_plan.h"
@@ -538,6 +540,79 @@ bool GrowStackForNative(NativeFrame* frame) noexcept {
   loop.deepestStack = static_cast<size_t>(frame.deepestStack);
 }
 
+// A signal finds the output of whole blocks (or chains) only.
+[[gnu::always_inline]] inline void PublishOutput(BlockLoop& loop) {
+  const size_t size = static_cast<size_t>(loop.out.cursor - loop.out.buffer.get());
+  PublishAttached(loop.console, size);
+  if (loop.out.cursor >= loop.out.limit) HandOverOutput(loop.out, loop.console);
+}
+
+// A later plan sees more of the ways the run has taken from the block.
+[[gnu::noinline]] void ReplanChain(DecodedProgram& decoded, Block& b) {
+  BlockChain* const chain = PlanChain(decoded, b);
+  if (chain != nullptr) b.chain = chain;
+  if (++b.chainPlans < kMaxChainPlans) b.runsBeforeChain = decoded.chainAfterRuns;
+  SetGuard(b);
+}
+
+// A run of a block that counts its runs towards a chain.
+[[gnu::always_inline]] inline void CountRun(DecodedProgram& decoded, Block& b) {
+  if (b.runsBeforeChain != 0 && --b.runsBeforeChain == 0) ReplanChain(decoded, b);
+}
+
+// A chain whose runs often end early goes; its block plans another later,
+// while it has plans left.
+[[gnu::noinline]] void DropChainIfShort(DecodedProgram& decoded, BlockChain& chain) {
+  if (chain.shortRuns * uint64_t{4} >= chain.runs) {
+    Block& first = *chain.links.front().block;
+    first.chain = nullptr;
+    if (first.chainPlans < kMaxChainPlans) first.runsBeforeChain = decoded.chainAfterRuns;
+    SetGuard(first);
+  }
+  chain.runs = 0;
+  chain.shortRuns = 0;
+}
+
+// Whether nothing can stop the chain before its end but its own links.
+[[gnu::always_inline]] inline bool ChainClear(const TapeView& tape, const Registers& r,
+                                              const BlockChain& chain) {
+  return r.stepsLeft >= chain.guardSteps && r.dataPointer + chain.touchLow >= tape.low &&
+         r.dataPointer + chain.touchHigh < tape.high;
+}
+
+// Where a chain's run left the block loop: the block whose end it runs
+// next, and the registers the chain moved.
+struct ChainExit {
+  Block* block;
+  int64_t dataPointer;
+  uint64_t stepsLeft;
+  int32_t haltCount;
+};
+
+// Runs the chain from `dataPointer`. Not inlined into the block loop,
+// whose registers the chain's own would crowd; the registers go by value,
+// so that the block loop's never have their address taken.
+[[gnu::noinline]] ChainExit RunChainOfBlocks(BlockLoop& loop, BlockChain& chain,
+                                             TapeView tape, int64_t dataPointer,
+                                             uint64_t stepsLeft, int32_t haltCount) {
+  Cell* const here = tape.cells + dataPointer;
+  ChainRun run{here,      tape.cells + tape.low, tape.cells + tape.high,
+               stepsLeft, haltCount,             loop.out.cursor,
+               loop.deepestStack};
+  const ChainLink& stop = RunChain(chain, run, loop.m.loopStack);
+  loop.deepestStack = run.deepestStack;
+  if (chain.writes) {
+    loop.out.cursor = run.cursor;
+    PublishOutput(loop);
+  }
+  ++chain.runs;
+  if (stop.kind != LinkKind::kLast && ++chain.shortRuns >= kShortRunsToReplan) {
+    DropChainIfShort(loop.decoded, chain);
+  }
+  return ChainExit{stop.block, dataPointer + (run.base - here) + stop.endOffset,
+                   run.stepsLeft, run.haltCount};
+}
+
 // Runs blocks from the state in `m` until they stop; `m` and `steps` then
 // hold the exact state the reference loop would have there. Not inlined
 // into the run loop, whose state would crowd the block loop's registers.
@@ -551,15 +626,31 @@ bool GrowStackForNative(NativeFrame* frame) noexcept {
                        m.direction, m.previousNibble);
   BlocksStop stop = BlocksStop::kNone;
   for (;;) {
+    // A block with a chain, or counting runs for one, is never clear to
+    // run, so that the common case pays no test for chains.
+    bool ranChain = false;
     if (!ClearToRun(tape, r, *b)) {
-      stop = Obstacle(loop, tape, r, *b);
-      if (stop != BlocksStop::kNone) {
-        r.direction = b->direction;
-        r.previousNibble = b->previous;
-        break;
+      if (b->chain != nullptr && ChainClear(tape, r, *b->chain)) {
+        const ChainExit exit =
+            RunChainOfBlocks(loop, *b->chain, tape, r.dataPointer, r.stepsLeft, r.haltCount);
+        b = exit.block;
+        r.dataPointer = exit.dataPointer;
+        r.stepsLeft = exit.stepsLeft;
+        r.haltCount = exit.haltCount;
+        ranChain = true;
+      } else {
+        stop = Obstacle(loop, tape, r, *b);
+        if (stop != BlocksStop::kNone) {
+          r.direction = b->direction;
+          r.previousNibble = b->previous;
+          break;
+        }
+        CountRun(decoded, *b);
       }
     }
-    if (tier != nullptr && WantsNative(*tier, decoded, *b)) {
+    if (ranChain) {
+      // The chain has run up to the end of `b`.
+    } else if (tier != nullptr && WantsNative(*tier, decoded, *b)) {
       NativeFrame frame{tape.cells,
                         r.dataPointer,
                         r.stepsLeft,
@@ -704,15 +795,17 @@ bool HoldsOnlyNibbles(const ProgramCode& program) {
                      [](Nibble n) { return n <= 15; });
 }
 
-// The cache's blocks when they were made for this program and these
-// breakpoints; otherwise it starts afresh.
+// The cache's blocks when they were made for this program, these
+// breakpoints and chain setting; otherwise it starts afresh.
 DecodedProgram& CachedProgram(EngineCache& cache, const ProgramCode& program,
                               std::vector<bool> breakpoints) {
   if (!cache.decoded || cache.decoded->program != &program ||
-      cache.decoded->breakpoints != breakpoints) {
+      cache.decoded->breakpoints != breakpoints ||
+      cache.decoded->chainAfterRuns != cache.chainAfterRuns) {
     cache.decoded.reset(new DecodedProgram);
     cache.decoded->program = &program;
     cache.decoded->breakpoints = std::move(breakpoints);
+    cache.decoded->chainAfterRuns = cache.chainAfterRuns;
     cache.decoded->onlyNibbles = program.loadedNibbles || HoldsOnlyNibbles(program);
     if (cache.makeTier != nullptr) cache.decoded->tier = cache.makeTier();
   }

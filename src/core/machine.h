@@ -140,6 +140,13 @@ struct EngineCache {
   // Makes the tier that compiles the hot blocks of a program decoded
   // afresh; null: the blocks are only interpreted.
   std::unique_ptr<CodeTier> (*makeTier)() = nullptr;
+  // Runs of a block before the blocks that follow it are planned to run
+  // as one chain (core/block_chain.h); 0: never, the blocks run one at a
+  // time. 0 by default: run by the block loop, chains measure slower than
+  // single blocks on the real programs of bench/real.py; they are there
+  // for a tier that compiles them. Tests set 1 to reach chains on short
+  // runs.
+  uint32_t chainAfterRuns = 0;
 };
 
 // The fast engine: the same observable behaviour as RunPlain (output bytes in
