@@ -8,28 +8,45 @@ namespace {
 
 bool StepBefore(const Checkpoint& c, uint64_t step) { return c.step < step; }
 
-// The checkpoint whose loss costs least: the one whose two neighbours would
-// be closest together, measured against how far back they lie, so that the
-// older a stretch is, the sparser it gets.
-size_t CheapestToLose(const std::vector<Checkpoint>& list) {
-  const uint64_t latest = list.back().step;
-  size_t best = 1;
-  double bestCost = 0;
-  for (size_t i = 1; i + 1 < list.size(); ++i) {
-    const auto gap = static_cast<double>(list[i + 1].step - list[i - 1].step);
-    const auto age = static_cast<double>(latest - list[i - 1].step + 1);
-    const double cost = gap / age;
-    if (i == 1 || cost < bestCost) {
-      best = i;
-      bestCost = cost;
-    }
-  }
-  return best;
+// What losing checkpoint i costs: how far apart its two neighbours would
+// be, measured against how far back they lie, so that the older a stretch
+// is, the sparser it gets.
+double CostToLose(const std::vector<Checkpoint>& list, size_t i) {
+  const auto gap = static_cast<double>(list[i + 1].step - list[i - 1].step);
+  const auto age = static_cast<double>(list.back().step - list[i - 1].step + 1);
+  return gap / age;
 }
 
-void Remove(CheckpointStore* store, size_t index) {
-  store->bytes -= CheckpointBytes(store->checkpoints[index]);
-  store->checkpoints.erase(store->checkpoints.begin() + static_cast<ptrdiff_t>(index));
+// Drops about a quarter of the checkpoints between the first and the latest,
+// the cheapest to lose and never two side by side, in one pass, so that a
+// store of many small checkpoints thins in time linear in its size.
+void Thin(CheckpointStore* store) {
+  std::vector<Checkpoint>& list = store->checkpoints;
+  if (list.size() <= 2) {
+    store->bytes -= CheckpointBytes(list.back());
+    list.pop_back();
+    return;
+  }
+  std::vector<std::pair<double, size_t>> costs;
+  for (size_t i = 1; i + 1 < list.size(); ++i) costs.emplace_back(CostToLose(list, i), i);
+  std::sort(costs.begin(), costs.end());
+  std::vector<bool> dropped(list.size(), false);
+  const size_t wanted = std::max<size_t>(1, costs.size() / 4);
+  size_t count = 0;
+  for (const auto& [cost, i] : costs) {
+    if (count == wanted) break;
+    if (dropped[i - 1] || dropped[i + 1]) continue;
+    dropped[i] = true;
+    store->bytes -= CheckpointBytes(list[i]);
+    ++count;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (dropped[i]) continue;
+    if (kept != i) list[kept] = std::move(list[i]);  // a vector moved onto itself empties
+    ++kept;
+  }
+  list.resize(kept);
 }
 
 }  // namespace
@@ -51,9 +68,7 @@ void AddCheckpoint(CheckpointStore* store, Checkpoint checkpoint) {
     list.insert(at, std::move(checkpoint));
   }
   store->bytes += bytes;
-  while (store->bytes > store->budget && list.size() > 1) {
-    Remove(store, list.size() > 2 ? CheapestToLose(list) : 1);
-  }
+  while (store->bytes > store->budget && list.size() > 1) Thin(store);
 }
 
 }  // namespace hexdelta
