@@ -41,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       continue;
     }
+    // A warning met inside a macro is followed by a note for each call.
+    FUZZ_CHECK(errors.empty() || errors.front().severity == hexdelta::AsmSeverity::kWarning);
     for (const hexdelta::AsmDiagnostic& e : errors) {
-      FUZZ_CHECK(e.severity == hexdelta::AsmSeverity::kWarning && e.line >= 1);
+      FUZZ_CHECK(e.severity != hexdelta::AsmSeverity::kError && e.line >= 1);
     }
     int64_t next = 0;
     int line = 0;
