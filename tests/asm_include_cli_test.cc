@@ -2,6 +2,8 @@
 // what a mistake in an included file names, and the expanded source.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "e2e_fixture.h"
 #include "process.h"
 #include "scratch_folder.h"
@@ -101,10 +103,44 @@ TEST_F(AsmIncludes, TheMapNamesTheFileOfIncludedCodeAndTheCallOfAMacro) {
   EXPECT_EQ(ReadFile(folder_ / "main.map"),
             "hexdelta source map 1\nsource main.hda\nfile lib.hda\n0 0 4\nfile main.hda\n1 1 2\n"
             "2 7 3\n");
-  // The listing keeps one row per line of the main source.
-  EXPECT_EQ(r.out, "6                       / include \"lib.hda\" /\n"
+  // The listing keeps one row per line of the main source, and the included
+  // code on rows of its own after the include's.
+  EXPECT_EQ(r.out, "/ include \"lib.hda\" /\n"
+                   "6                       / lib.hda:4: : /\n"
                    "4                       / up /\n"
                    "4530f0                  / halt /\n");
+}
+
+// --source reads the file and the line of included code off the listing, as
+// --map reads them off the map; a macro's digits are its call's.
+TEST_F(AsmIncludes, TheTracersSourceNamesTheIncludedFilesLinesAsTheMapDoes) {
+  std::filesystem::create_directories(folder_ / "lib");
+  Put("main.hda", "include \"lib/io.hda\"\nup\nhalt\n");
+  Put("lib/io.hda",
+      "include \"more.hda\"\nmacro up\n  +\n  twice\nend\n:   ; writes\n");
+  Put("lib/more.hda", "macro twice\n  + +\nend\n\n+ .\n");
+  ASSERT_EQ(Asm({"main.hda", "-m", "main.map", "-o", "main.hex"}).status, 0);
+  EXPECT_EQ(ReadFile(folder_ / "main.hex"),
+            "/ include \"lib|io.hda\" /\n"
+            "27                      / lib|more.hda:5: + . /\n"
+            "d                       / lib|io.hda:6: :   ; writes /\n"
+            "bdf                     / up /\n"
+            "0f                      / halt /\n");
+  const ProcessResult source = Tool(HEXDELTA_TRACE, {"--source", "main.hex"});
+  const ProcessResult map = Tool(HEXDELTA_TRACE, {"--map", "main.map", "main.hex"});
+  EXPECT_EQ(source.status, 0) << source.err;
+  EXPECT_EQ(source.out, "1\x01");
+  EXPECT_EQ(source.err,
+            "    step    pos nib  op sym     dp cell dir skip halt stack  source\n"
+            "       1      0   2   2   +     36    1   1    0    0     0  lib/more.hda:L5 + .\n"
+            "       2      1   7   5   .     36    1   1    0    0     0  lib/more.hda:L5 + .\n"
+            "       3      2   d   6   :     36    1   1    0    0     0  lib/io.hda:L6 :   ; writes\n"
+            "       4      3   b   2   +     36    2   1    0    0     0  L2 up\n"
+            "       5      4   d   2   +     36    3   1    0    0     0  L2 up\n"
+            "       6      5   f   2   +     36    4   1    0    0     0  L2 up\n"
+            "       7      6   0  15   _     36    4   1    0    1     0  L3 halt\n"
+            "       8      7   f  15   _     36    4   1    0    2     0  L3 halt\n");
+  EXPECT_EQ(map.err, source.err);
 }
 
 TEST_F(AsmIncludes, TheTracerShowsTheIncludedFilesLinesFromTheMap) {
@@ -117,6 +153,35 @@ TEST_F(AsmIncludes, TheTracerShowsTheIncludedFilesLinesFromTheMap) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find(" lib/io.hda:L4 :   ; writes\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" L2 up\n"), std::string::npos) << r.err;
+}
+
+// Only the rows right after an include's row name another file, so a
+// listing's own line that looks like one stays a line of its source.
+TEST_F(AsmIncludes, TheTracersSourceTakesARowForAnIncludedFilesOnlyAfterAnInclude) {
+  struct Case {
+    const char* listing;
+    std::vector<std::string> lines;  // the source column, step by step
+  };
+  const std::vector<Case> kCases = {
+      {"2 / a:3: b /\n50f0 / c /\n", {"L1 a:3: b", "L2 c", "L2 c", "L2 c", "L2 c"}},
+      {"/ include \"x\" /\n2 / a|b:3: c /\n50f0 / d /\n",
+       {"a/b:L3 c", "L2 d", "L2 d", "L2 d", "L2 d"}},
+      {"/ include \"x\" /\n/ x:1: include \"y\" /\n2 / y:12: c /\n"
+       "/ x:2: /\n50 / x:3: d /\nf0 / e /\n",
+       {"y:L12 c", "x:L3 d", "x:L3 d", "L2 e", "L2 e"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.listing);
+    const ProcessResult r = Tool(HEXDELTA_TRACE, {"--source", "-"}, c.listing);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream rows(r.err);
+    std::string header;
+    ASSERT_TRUE(std::getline(rows, header));
+    const size_t column = header.find("source");
+    std::vector<std::string> lines;
+    for (std::string row; std::getline(rows, row);) lines.push_back(row.substr(column));
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 TEST_F(AsmIncludes, DashEShowsTheExpandedSourceThatAssemblesTheSame) {

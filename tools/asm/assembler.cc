@@ -10,25 +10,57 @@
 namespace hexdelta {
 namespace {
 
-// Each source line with the digits it asked for on its left.
+// The name a row of another file's code shows.
+std::string FileName(const AsmSources& sources, int32_t file) {
+  const std::string& name = sources.names[static_cast<size_t>(file)];
+  return name.empty() || name == "-" ? "<stdin>" : name;
+}
+
+// Digits, and the text beside them in a comment.
+std::string Row(const std::string& digits, const std::string& text) {
+  std::string row = digits;
+  if (!text.empty()) {
+    if (!row.empty())
+      row.append(row.size() < kCommentColumn ? kCommentColumn - row.size() : 1, ' ');
+    row += "/ " + text + " /";
+  }
+  return row + "\n";
+}
+
+// Each line of the main source with the digits it asked for on its left.
+// Code that an include read in follows the include's row on rows of its own,
+// each "FILE:LINE: text", so that the main source keeps one row per line.
 std::string Listing(const AsmSources& sources, const std::vector<PlacedDigit>& digits) {
   const std::vector<std::string_view> lines = SourceLines(sources.texts.front());
+  std::vector<std::vector<std::string_view>> fileLines(sources.texts.size());
   std::string program;
   size_t next = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const int line = static_cast<int>(i) + 1;
-    std::string row;
-    for (; next < digits.size() && MainLine(sources, digits[next].at) == line; ++next) {
-      row += kHexDigits[digits[next].digit & 15U];
+    std::string own;
+    std::string included;
+    while (next < digits.size() && MainLine(sources, digits[next].at) == line) {
+      const SourcePoint at = CallSite(sources, digits[next].at);
+      const int32_t file = sources.places[static_cast<size_t>(at.place)].file;
+      if (file == 0 && included.empty()) {
+        own += kHexDigits[digits[next++].digit & 15U];
+        continue;
+      }
+      std::string run;
+      for (; next < digits.size() && MainLine(sources, digits[next].at) == line; ++next) {
+        const SourcePoint from = CallSite(sources, digits[next].at);
+        if (from.line != at.line || from.place != at.place) break;
+        run += kHexDigits[digits[next].digit & 15U];
+      }
+      std::vector<std::string_view>& texts = fileLines[static_cast<size_t>(file)];
+      if (texts.empty()) texts = SourceLines(sources.texts[static_cast<size_t>(file)]);
+      const std::string_view text = texts[static_cast<size_t>(at.line - 1)];
+      included += Row(run, CommentText(FileName(sources, file) + ":" +
+                                       std::to_string(at.line) + ": " + std::string(text)));
     }
     const std::string text = CommentText(lines[i]);
-    if (!text.empty()) {
-      if (!row.empty())
-        row.append(row.size() < kCommentColumn ? kCommentColumn - row.size() : 1, ' ');
-      row += "/ " + text + " /";
-    }
-    if (i + 1 == lines.size() && row.empty()) break;
-    program += row + "\n";
+    if (i + 1 == lines.size() && own.empty() && text.empty() && included.empty()) break;
+    program += Row(own, text) + included;
   }
   return program;
 }

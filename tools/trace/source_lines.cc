@@ -1,6 +1,7 @@
 #include "trace/source_lines.h"
 
 #include <algorithm>
+#include <map>
 
 #include "asm/source_map.h"
 #include "driver/driver.h"
@@ -51,6 +52,48 @@ std::string CommentOf(std::string_view line, bool inComment) {
   return any ? text : Trimmed(line);
 }
 
+// A row of code from an included file, as the assembler lists it after the
+// include's row: "FILE:LINE: text".
+struct IncludedRow {
+  std::string file;
+  int line = 0;
+  std::string text;
+};
+
+bool ReadIncludedRow(std::string_view comment, IncludedRow* row) {
+  for (size_t colon = comment.find(':'); colon != std::string_view::npos && colon > 0;
+       colon = comment.find(':', colon + 1)) {
+    size_t end = colon + 1;
+    int line = 0;
+    while (end < comment.size() && end - colon <= 9 && comment[end] >= '0' &&
+           comment[end] <= '9') {
+      line = line * 10 + (comment[end++] - '0');
+    }
+    if (end == colon + 1 || line < 1 || end >= comment.size() || comment[end] != ':' ||
+        (end + 1 < comment.size() && comment[end + 1] != ' ')) {
+      continue;
+    }
+    // The listing wrote each "/" of the path as "|".
+    row->file = std::string(comment.substr(0, colon));
+    std::replace(row->file.begin(), row->file.end(), '|', '/');
+    row->line = line;
+    row->text = Trimmed(comment.substr(end + 1));
+    return true;
+  }
+  return false;
+}
+
+// The index that `lines` gives the file, 1 for the first, added when new.
+size_t IncludedFile(SourceLines* lines, const std::string& name) {
+  const auto known = std::find(lines->included.begin(), lines->included.end(), name);
+  if (known != lines->included.end()) {
+    return static_cast<size_t>(known - lines->included.begin()) + 1;
+  }
+  lines->included.push_back(name);
+  lines->includedTexts.emplace_back();
+  return lines->included.size();
+}
+
 }  // namespace
 
 SourceLines SourceLinesFromComments(std::string_view programText) {
@@ -58,17 +101,28 @@ SourceLines SourceLinesFromComments(std::string_view programText) {
   SourceDecoder decoder;
   int64_t position = 0;
   int number = 0;
+  bool afterInclude = false;  // the rows of included code follow an include's row
   for (const std::string_view line : SplitLines(programText)) {
-    ++number;
     const bool inComment = decoder.inComment != 0;
     std::vector<Nibble> digits;
     // The loader's own decoding, so that the positions are the loader's.
     DecodeSourceBytes(decoder, reinterpret_cast<const uint8_t*>(line.data()), line.size(),
                       &digits);
-    lines.texts.push_back(CommentOf(line, inComment));
+    const std::string comment = CommentOf(line, inComment);
+    IncludedRow row;
+    const bool included = afterInclude && ReadIncludedRow(comment, &row);
+    afterInclude = included || comment.rfind("include \"", 0) == 0;
+    size_t file = 0;
+    if (included) {
+      file = IncludedFile(&lines, row.file);
+      lines.includedTexts[file - 1][row.line] = row.text;
+    } else {
+      lines.texts.push_back(comment);
+      ++number;
+    }
     if (digits.empty()) continue;
     const auto count = static_cast<int64_t>(digits.size());
-    lines.spans.push_back({position, position + count - 1, number, 0});
+    lines.spans.push_back({position, position + count - 1, included ? row.line : number, file});
     position += count;
   }
   return lines;
@@ -80,16 +134,11 @@ bool SourceLinesFromMap(std::string_view mapText, std::string_view sourceText,
   if (!ParseSourceMap(mapText, &spans, err)) return false;
   lines->spans.clear();
   lines->included.clear();
+  lines->includedTexts.clear();
   for (const SourceSpan& s : spans) {
-    size_t file = 0;
-    if (!s.file.empty()) {
-      const auto known = std::find(lines->included.begin(), lines->included.end(), s.file);
-      file = static_cast<size_t>(known - lines->included.begin()) + 1;
-      if (known == lines->included.end()) lines->included.push_back(s.file);
-    }
+    const size_t file = s.file.empty() ? 0 : IncludedFile(lines, s.file);
     lines->spans.push_back({s.firstPosition, s.lastPosition, s.line, file});
   }
-  lines->includedTexts.assign(lines->included.size(), {});
   lines->texts.clear();
   for (const std::string_view line : SplitLines(sourceText)) {
     lines->texts.push_back(Trimmed(line));
@@ -98,9 +147,10 @@ bool SourceLinesFromMap(std::string_view mapText, std::string_view sourceText,
 }
 
 void SetIncludedText(SourceLines* lines, size_t index, std::string_view text) {
-  std::vector<std::string>& texts = lines->includedTexts[index];
+  std::map<int, std::string>& texts = lines->includedTexts[index];
   texts.clear();
-  for (const std::string_view line : SplitLines(text)) texts.push_back(Trimmed(line));
+  int number = 0;
+  for (const std::string_view line : SplitLines(text)) texts[++number] = Trimmed(line);
 }
 
 std::string SourceNameInMap(std::string_view mapText) {
@@ -119,10 +169,16 @@ std::string DescribeSourceLine(const SourceLines& lines, int64_t position) {
   if (position > span.lastPosition) return "";
   std::string text = span.file == 0 ? "" : lines.included[span.file - 1] + ":";
   text.append("L").append(std::to_string(span.line));
-  const std::vector<std::string>& texts =
-      span.file == 0 ? lines.texts : lines.includedTexts[span.file - 1];
-  const auto index = static_cast<size_t>(span.line - 1);
-  if (index < texts.size() && !texts[index].empty()) text += " " + texts[index];
+  std::string_view words;
+  if (span.file == 0) {
+    const auto index = static_cast<size_t>(span.line - 1);
+    if (index < lines.texts.size()) words = lines.texts[index];
+  } else {
+    const std::map<int, std::string>& texts = lines.includedTexts[span.file - 1];
+    const auto found = texts.find(span.line);
+    if (found != texts.end()) words = found->second;
+  }
+  if (!words.empty()) text.append(" ").append(words);
   return text;
 }
 

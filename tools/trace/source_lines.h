@@ -4,6 +4,7 @@
 #define HEXDELTA_TOOLS_TRACE_SOURCE_LINES_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,12 +21,14 @@ struct SourceLines {
   std::vector<Span> spans;         // in position order, not overlapping
   std::vector<std::string> texts;  // texts[line - 1]; may be shorter than the lines
   std::vector<std::string> included;  // files whose code the map places
-  std::vector<std::vector<std::string>> includedTexts;  // by file, as `texts`
+  std::vector<std::map<int, std::string>> includedTexts;  // by file: line -> text
 };
 
 // From a program file as hexdelta-asm writes it: each line holds the digits
 // of one source line and that line as a comment. A digit's line is the
-// program file's line; its text is the comment on that line.
+// program file's line; its text is the comment on that line. The rows of
+// included code after an include's row, "FILE:LINE: text", name their file
+// and line instead, and are not counted as lines of the source.
 SourceLines SourceLinesFromComments(std::string_view programText);
 
 // From a map written by hexdelta-asm -m; `sourceText` (may be empty) is the
