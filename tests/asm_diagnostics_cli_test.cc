@@ -50,6 +50,10 @@ constexpr char kCollatzTwoMistakes[] =
     "end\n"
     "at steps .\nhalt\n";
 
+// A loop that loses track of the pointer, then a loop that ends a cell off.
+constexpr char kLostTrackThenLoopOff[] =
+    "cell a 0\ncell b 1\n, while > end\nat a\nwhile\n  at b -\n  at a -\n  at b\nend\nhalt\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Table, AsmDiagnostics,
     testing::Values(
@@ -62,9 +66,19 @@ INSTANTIATE_TEST_SUITE_P(
                        "<stdin>:16:3: no cell named 'setps' is declared before this "
                        "(declare it with 'cell setps OFFSET'); did you mean 'steps'?\n"
                        "<stdin>:17:1: the loop's turns start in different places: at 'end' "
-                       "the data pointer is 3 cells right of where 'while' found it, so 'at "
+                       "the data pointer is 1 cell right of where 'while' found it, so 'at "
                        "steps' at 7:3 cannot find its cell\n"
                        "<stdin>:6:1: note: the loop begins here\n"},
+        // After a failed "at" the pointer is on the cell it names, so the
+        // loop's own mistake is told, with its count.
+        DiagnosticCase{"AnAtWhereTrackIsLostThenALoopOff", kLostTrackThenLoopOff, 1,
+                       "<stdin>:4:1: cannot find 'a' from here: the assembler lost track of "
+                       "the data pointer at 3:3, a loop that does not bring it back to "
+                       "where it began\n"
+                       "<stdin>:9:1: the loop's turns start in different places: at 'end' "
+                       "the data pointer is 1 cell right of where 'while' found it, so 'at "
+                       "b' at 6:3 cannot find its cell\n"
+                       "<stdin>:5:1: note: the loop begins here\n"},
         DiagnosticCase{"MisspeltWhile", "whlie\n+\nend\nhalt\n", 1,
                        "<stdin>:1:1: unknown word 'whlie'; did you mean 'while'?\n"},
         DiagnosticCase{"MisspeltPrint", "pirnt \"Hi\"\nhalt\n", 1,
@@ -103,7 +117,42 @@ INSTANTIATE_TEST_SUITE_P(
                        "opened, or to the start\n"
                        "<stdin>:2:1: warning: this opening bracket has no closing one after "
                        "it in its block, so on 0 the run skips all that follows it\n"},
+        // The run may end in such a loop, which is then no endless one.
+        DiagnosticCase{"ALoopThatHalts", "+ while halt end\n", 0, ""},
+        DiagnosticCase{"ALoopThatHaltsDeeper", "+ while > if halt end < end\n", 0, ""},
         DiagnosticCase{"AlternateBracketsPair", "+ #13 > #14\nhalt\n", 0, ""},
+        // Raw digits and "@" are judged by what the chosen digits decode to.
+        DiagnosticCase{"ADigitThatOpens", "+ =9 > halt\n", 0,
+                       "<stdin>:1:3: warning: the digit '9' decodes here as an opening "
+                       "bracket, which has no closing one after it in its block, so on 0 "
+                       "the run skips all that follows it\n"},
+        DiagnosticCase{"ADigitThatCloses", "+ =a halt\n", 0,
+                       "<stdin>:1:3: warning: the digit 'a' decodes here as a closing "
+                       "bracket, which has no opening one before it in its block, so it "
+                       "jumps back to where an outer one opened, or to the start\n"},
+        DiagnosticCase{"ADigitPairsWithASymbol", "+ =9 > ]\nhalt\n", 0, ""},
+        DiagnosticCase{"ADigitThatDecodesToNoBracket", "+ =7 halt\n", 0, ""},
+        DiagnosticCase{"ReversedRolesUnpartnered", "+ @ [ > ] halt\n", 0,
+                       "<stdin>:1:5: warning: after an '@' this bracket is a closing one, "
+                       "which has no opening one before it in its block, so it jumps back "
+                       "to where an outer one opened, or to the start\n"
+                       "<stdin>:1:9: warning: after an '@' this bracket is an opening one, "
+                       "which has no closing one after it in its block, so on 0 the run "
+                       "skips all that follows it\n"},
+        DiagnosticCase{"ReversedRolesPair", "+ @ ] > [ halt\n", 0, ""},
+        // A loop's own brackets bound a block: raw ones pair only inside it.
+        DiagnosticCase{"BracketsAcrossALoopsEnd", "+ while [ - end ] halt\n", 0,
+                       "<stdin>:1:9: warning: this opening bracket has no closing one after "
+                       "it in its block, so on 0 the run skips all that follows it\n"
+                       "<stdin>:1:17: warning: this closing bracket has no opening one "
+                       "before it in its block, so it jumps back to where an outer one "
+                       "opened, or to the start\n"},
+        DiagnosticCase{"BracketsAroundALoop", "+ [ while - end ] halt\n", 0, ""},
+        DiagnosticCase{"AMacrosBracketOnceForEveryCall", "macro m\n  [ >\nend\n+\nm\nm\nhalt\n",
+                       0,
+                       "<stdin>:2:3: warning: this opening bracket has no closing one after "
+                       "it in its block, so on 0 the run skips all that follows it\n"
+                       "<stdin>:5:1: note: in the macro 'm' called here\n"},
         DiagnosticCase{"WarningsWaitForTheErrors", "+ [\n?\n", 1,
                        "<stdin>:2:1: unexpected '?'\n"},
         // The missing halt is told at the end of the program, after the loop.

@@ -134,7 +134,8 @@ TEST_F(Guide, EveryExampleShowsWhatTheToolsDo) {
                            : std::vector<std::string>{"-"};
         const ProcessResult r = Tool(HEXDELTA_ASM, how, b.text);
         program = r.out;
-        assemblyErrors = r.status == 0 ? "" : r.err;
+        // Errors, or the warnings of an assembly that was written all the same.
+        assemblyErrors = r.err;
       }
       continue;
     }

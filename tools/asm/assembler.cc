@@ -107,6 +107,7 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
   chosen.everyLap = chosen.everyLap || directives.everyLap;
   done = done && LowerUnits(units, !chosen.everyLap, &lowered, &found) &&
          ChooseDigits(lowered, chosen, &digits, &found);
+  if (done) WarnAboutBrackets(digits, &found);
   const std::vector<AsmDiagnostic> shown = Resolved(sources, found);
   errors->insert(errors->end(), shown.begin(), shown.end());
   if (!done) return false;

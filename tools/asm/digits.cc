@@ -175,8 +175,10 @@ void RealiseUnit(const AsmUnit& unit, int from, int to, const Prepared& prepared
   const SourcePoint at = unit.at;
   switch (unit.kind) {
     case UnitKind::kInstruction:
+      out->push_back({static_cast<uint8_t>(to), at, Written::kSymbol});
+      break;
     case UnitKind::kDigit:
-      out->push_back({static_cast<uint8_t>(to), at});
+      out->push_back({static_cast<uint8_t>(to), at, Written::kDigit});
       break;
     case UnitKind::kHalt:
       Put(PaddingDigits(static_cast<uint8_t>(from), static_cast<uint8_t>(to)), at, out);

@@ -11,9 +11,13 @@
 
 namespace hexdelta {
 
+// Who chose a digit: the assembler, or the text as a raw symbol or digit.
+enum class Written : uint8_t { kByAssembler, kSymbol, kDigit };
+
 struct PlacedDigit {
   uint8_t digit = 0;
   SourcePoint at;  // the source that asked for it
+  Written written = Written::kByAssembler;
 };
 
 // Chooses the shortest digit sequence, with the whole program in view; on

@@ -66,6 +66,7 @@ struct OpenLoop {
   SourcePoint at;
   std::set<int64_t> touched;  // offsets whose cells the body may change
   bool everything = false;    // or any cell at all
+  bool halts = false;         // the body holds a halt, where the run may end
   std::vector<AtUse> uses;
 };
 
@@ -99,8 +100,8 @@ struct Lowering {
 constexpr int kHopefulDepth = 3;
 constexpr int kHopefulWalks = 2;
 
-// ", did you mean 'x'?" for a declared name close to `name`, else "".
-std::string DidYouMean(const std::string& name, const std::map<std::string, NamedCell>& names) {
+// The declared name close to `name`, as the map holds it, else "".
+std::string MeantName(const std::string& name, const std::map<std::string, NamedCell>& names) {
   // Only names from the same expansion, or from none, are in view.
   const std::string_view suffix = std::string_view(name).substr(ShownName(name).size());
   std::vector<std::string_view> candidates;
@@ -109,7 +110,13 @@ std::string DidYouMean(const std::string& name, const std::map<std::string, Name
     if (known.substr(ShownName(known).size()) == suffix) candidates.push_back(ShownName(known));
   }
   const std::string best = ClosestWord(ShownName(name), candidates);
-  return best.empty() ? "" : "; did you mean '" + best + "'?";
+  return best.empty() ? "" : best + std::string(suffix);
+}
+
+// ", did you mean 'x'?" for a declared name close to `name`, else "".
+std::string DidYouMean(const std::string& name, const std::map<std::string, NamedCell>& names) {
+  const std::string meant = MeantName(name, names);
+  return meant.empty() ? "" : "; did you mean '" + std::string(ShownName(meant)) + "'?";
 }
 
 void Fail(Lowering& w, SourcePoint at, std::string message) {
@@ -240,7 +247,22 @@ std::optional<int64_t> FindCell(Lowering& w, const std::string& name, SourcePoin
 
 void MoveTo(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
   const std::optional<int64_t> offset = FindCell(w, unit.name, unit.at);
-  if (offset.has_value()) MoveBy(w, *offset - w.offset, unit.at, out);
+  if (offset.has_value()) {
+    MoveBy(w, *offset - w.offset, unit.at, out);
+    return;
+  }
+  // After the report the pointer is taken to be on the cell meant, so that a
+  // later mistake is told as it stands: the named cell where track of it was
+  // lost, or the one "did you mean" names.
+  auto cell = w.names.find(unit.name);
+  if (cell == w.names.end()) cell = w.names.find(MeantName(unit.name, w.names));
+  if (cell == w.names.end()) return;
+  if (cell->second.frame != w.frame) {
+    w.frame = cell->second.frame;
+    w.offset = cell->second.offset;
+    w.values = {};
+  }
+  MoveBy(w, cell->second.offset - w.offset, unit.at, out);
 }
 
 void Walk(Lowering& w, const std::vector<AsmUnit>& units, std::vector<AsmUnit>* out);
@@ -315,12 +337,13 @@ struct LoopWork {
   } else if (!balanced) {
     LoseTrack(w, unit.at, true);
   }
-  if (balanced && loop.touched.count(loop.offset) == 0 && !loop.everything) {
+  if (balanced && loop.touched.count(loop.offset) == 0 && !loop.everything && !loop.halts) {
     w.errors->push_back(DiagnosticAt(
         unit.at,
         "the loop's body never changes the cell it tests, so once it runs it never ends",
         AsmSeverity::kWarning));
   }
+  if (loop.halts && !w.open.empty()) w.open.back().halts = true;
   if (balanced && !w.open.empty()) {
     OpenLoop& outer = w.open.back();
     outer.touched.insert(loop.touched.begin(), loop.touched.end());
@@ -593,6 +616,10 @@ void LowerInstruction(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* ou
 
 [[gnu::noinline]] void LowerStraight(Lowering& w, const AsmUnit& unit,
                                      std::vector<AsmUnit>* out) {
+  const bool halt = unit.kind == UnitKind::kHalt ||
+                    (unit.kind == UnitKind::kInstruction &&
+                     unit.opcode == static_cast<int>(Opcode::kHalt));
+  if (halt && !w.open.empty()) w.open.back().halts = true;
   switch (unit.kind) {
     case UnitKind::kInstruction:
       LowerInstruction(w, unit, out);

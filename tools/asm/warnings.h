@@ -5,14 +5,19 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/digits.h"
 #include "asm/syntax.h"
 
 namespace hexdelta {
 
-// A program with no halt anywhere, and raw brackets without a partner in the
-// same block ("[", "]", "#13", "#14"; a raw "@" turns their roles and a raw
-// digit may be one, so a program with either is not checked for them).
+// A program with no halt anywhere.
 void WarnAboutUnits(const std::vector<AsmUnit>& units, std::vector<AsmDiagnostic>* warnings);
+
+// Brackets of the text ("[", "]", "#N", or "=D" that decodes to one) without
+// a partner in their block, with the digits decoded straight through from
+// the start and the roles of the brackets turned at each "@".
+void WarnAboutBrackets(const std::vector<PlacedDigit>& digits,
+                       std::vector<AsmDiagnostic>* warnings);
 
 }  // namespace hexdelta
 
