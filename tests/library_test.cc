@@ -38,6 +38,8 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
+bool IsNumber(const std::string& word) { return word[0] >= '0' && word[0] <= '9'; }
+
 // The "steps: at most ..." lines of every ";; NAME PARAM..." comment.
 std::map<std::string, Documented> ReadLibraryComments() {
   std::map<std::string, Documented> found;
@@ -75,7 +77,7 @@ int64_t Cost(const Documented& doc, const Names& names) {
   for (const std::vector<std::string>& factors : doc.costTerms) {
     int64_t term = 1;
     for (const std::string& f : factors) {
-      if (f[0] >= '0' && f[0] <= '9') {
+      if (IsNumber(f)) {
         term *= std::stoll(f);
       } else {
         const auto it = names.find(f);
@@ -108,12 +110,22 @@ std::string Written(const Values& values) {
   return text;
 }
 
+// The call's arguments that name cells, in order; the others are numbers.
+std::vector<std::string> CellsOf(const std::string& call) {
+  std::vector<std::string> cells;
+  const std::vector<std::string> args = Words(call);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!IsNumber(args[i])) cells.push_back(args[i]);
+  }
+  return cells;
+}
+
 // The cells of the call in the order it names them, the scratch run last.
 std::string Program(const Routine& r) {
   std::string source = "include \"std.hda\"\n";
-  const std::vector<std::string> args = Words(r.call);
-  for (size_t i = 1; i < args.size(); ++i) {
-    source += "cell " + args[i] + " " + std::to_string(i - 1) + "\n";
+  const std::vector<std::string> cells = CellsOf(r.call);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    source += "cell " + cells[i] + " " + std::to_string(i) + "\n";
   }
   source += "cell space 60\n";
   for (const std::string& cell : r.reads) source += "at " + cell + " ,\n";
@@ -126,7 +138,7 @@ std::string Program(const Routine& r) {
 
 // After the include, a line for each cell and the reads.
 int CallLine(const Routine& r) {
-  return static_cast<int>(r.reads.size() + Words(r.call).size()) + 2;
+  return static_cast<int>(r.reads.size() + CellsOf(r.call).size()) + 3;
 }
 
 std::string Lines(const Values& values) {
@@ -137,59 +149,99 @@ std::string Lines(const Values& values) {
 
 void PrintTo(const Routine& r, std::ostream* os) { *os << r.call; }
 
-class Library : public testing::TestWithParam<Routine> {};
+// A program assembled with the library, and the line of its own source that
+// each position comes from (0 for the library's own lines).
+struct Counted {
+  ProgramCode code;
+  std::vector<int> lineAt;
+};
 
-TEST_P(Library, ComputesAndKeepsToItsCost) {
-  const Routine& r = GetParam();
-  static const std::map<std::string, Documented> docs = ReadLibraryComments();
-  const std::vector<std::string> call = Words(r.call);
-  const auto doc = docs.find(call[0]);
-  ASSERT_NE(doc, docs.end()) << "no comment for " << call[0];
-  ASSERT_EQ(doc->second.params.size(), call.size() - 1);
-  ASSERT_FALSE(doc->second.costTerms.empty()) << "no cost for " << call[0];
-
-  const std::string source = Program(r);
+bool AssembleCounted(const std::string& source, Counted* out, std::string* err) {
   AsmOptions options;
   options.includeDirs = {HEXDELTA_LIBRARY_DIR};
   std::string program;
   std::vector<SourceSpan> spans;
   std::vector<AsmDiagnostic> errors;
-  ASSERT_TRUE(Assemble(source, options, &program, &spans, &errors))
-      << source << ErrorsText(errors);
-  const ProgramCode code = ProgramFromDigits(program);
-  std::vector<bool> inCall(static_cast<size_t>(code.codeLength), false);
-  for (const SourceSpan& s : spans) {
-    if (s.line != CallLine(r) || !s.file.empty()) continue;
-    for (int64_t p = s.firstPosition; p <= s.lastPosition; ++p)
-      inCall[static_cast<size_t>(p)] = true;
+  if (!Assemble(source, options, &program, &spans, &errors)) {
+    *err = source + ErrorsText(errors);
+    return false;
   }
+  out->code = ProgramFromDigits(program);
+  out->lineAt.assign(static_cast<size_t>(out->code.codeLength), 0);
+  for (const SourceSpan& s : spans) {
+    if (!s.file.empty()) continue;
+    for (int64_t p = s.firstPosition; p <= s.lastPosition; ++p)
+      out->lineAt[static_cast<size_t>(p)] = s.line;
+  }
+  return true;
+}
+
+struct CountedRun {
+  MachineState machine = FreshMachine();
+  std::string output;
+  bool halted = false;
+  std::map<int, int64_t> stepsOnLine;
+};
+
+CountedRun RunCounted(const Counted& c, const Values& input) {
+  CountedRun run;
+  TestConsole t(Lines(input));
+  RunResult result;
+  while (result.steps < 100000000) {
+    ++run.stepsOnLine[c.lineAt[static_cast<size_t>(
+        WrapPosition(run.machine.position, c.code.codeLength))]];
+    if (!RunOneStep(run.machine, c.code, t.console, result)) break;
+  }
+  run.output = TestOutput(t);
+  run.halted = result.halted;
+  return run;
+}
+
+// The bound a routine's comment promises, for the values its cost names.
+const Documented& DocumentOf(const std::string& routine) {
+  static const std::map<std::string, Documented> docs = ReadLibraryComments();
+  static const Documented none;
+  const auto doc = docs.find(routine);
+  EXPECT_NE(doc, docs.end()) << "no comment for " << routine;
+  return doc == docs.end() ? none : doc->second;
+}
+
+class Library : public testing::TestWithParam<Routine> {};
+
+TEST_P(Library, ComputesAndKeepsToItsCost) {
+  const Routine& r = GetParam();
+  const std::vector<std::string> call = Words(r.call);
+  const Documented& doc = DocumentOf(call[0]);
+  ASSERT_EQ(doc.params.size(), call.size() - 1);
+  ASSERT_FALSE(doc.costTerms.empty()) << "no cost for " << call[0];
+
+  Counted counted;
+  std::string err;
+  ASSERT_TRUE(AssembleCounted(Program(r), &counted, &err)) << err;
 
   int64_t mostSteps = 0;
   int64_t itsBound = 0;
   for (const Values& values : r.table) {
     SCOPED_TRACE(r.call + std::string(" on ") + Written(values));
-    MachineState m = FreshMachine();
-    TestConsole t(Lines(values));
-    RunResult result;
-    int64_t callSteps = 0;
-    while (result.steps < 100000000) {
-      if (inCall[static_cast<size_t>(WrapPosition(m.position, code.codeLength))])
-        ++callSteps;
-      if (!RunOneStep(m, code, t.console, result)) break;
-    }
+    CountedRun run = RunCounted(counted, values);
+    const int64_t callSteps = run.stepsOnLine[CallLine(r)];
+    MachineState& m = run.machine;
     const Outcome expected = r.evaluate(values);
-    EXPECT_TRUE(result.halted);
-    EXPECT_EQ(TestOutput(t), expected.output);
+    EXPECT_TRUE(run.halted);
+    EXPECT_EQ(run.output, expected.output);
     Names names = expected.costNames;
+    for (size_t p = 1; p < call.size(); ++p) {
+      if (IsNumber(call[p])) names.emplace(doc.params[p - 1], std::stoll(call[p]));
+    }
     for (size_t i = 0; i < r.reads.size(); ++i) {
       for (size_t p = 1; p < call.size(); ++p) {
-        if (call[p] == r.reads[i]) names.emplace(doc->second.params[p - 1], values[i]);
+        if (call[p] == r.reads[i]) names.emplace(doc.params[p - 1], values[i]);
       }
     }
-    const int64_t bound = Cost(doc->second, names);
+    const int64_t bound = Cost(doc, names);
     EXPECT_LE(callSteps, bound);
     if (call.back() == "w") {  // the scratch run, 0 again
-      const int64_t w = kInitialDataPointer + static_cast<int64_t>(call.size()) - 2;
+      const int64_t w = kInitialDataPointer + static_cast<int64_t>(CellsOf(r.call).size()) - 1;
       for (int64_t k = 0; k < kScratchRun; ++k) EXPECT_EQ(ReadCell(m, w + k), 0) << k;
     }
     if (callSteps > mostSteps) mostSteps = callSteps, itsBound = bound;
@@ -225,6 +277,27 @@ std::vector<Values> WordPairs() {
     for (const int64_t b : kWords) table.push_back({a >> 8, a & 255, b >> 8, b & 255});
   }
   return table;
+}
+
+// The 16-bit numbers as high and low cells, one at a time.
+std::vector<Values> WordSingles() {
+  std::vector<Values> table;
+  for (const int64_t v : kWords) table.push_back({v >> 8, v & 255});
+  return table;
+}
+
+// A routine that changes the number h:l to f(h:l) modulo 65536, with two
+// scratch cells after it (or the scratch run).
+Outcome WordChanged(const Values& v, int64_t (*f)(int64_t)) {
+  const int64_t word = f(v[0] * 256 + v[1]) & 65535;
+  return {Written({word >> 8, word & 255, 0, 0}), {}};
+}
+
+Routine AddConstantWord(const char* name, const char* call, int64_t k) {
+  return {name, call, {"h", "l"}, {"h", "l"}, WordSingles(), [k](const Values& v) {
+            const int64_t word = (v[0] * 256 + v[1] + k) & 65535;
+            return Outcome{Written({word >> 8, word & 255}), {}};
+          }};
 }
 
 std::string Binary(int64_t v) {
@@ -407,11 +480,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "halfw h l p w",
                 {"h", "l"},
                 {"h", "l", "p"},
-                [] {
-                  std::vector<Values> table;
-                  for (const int64_t v : kWords) table.push_back({v >> 8, v & 255});
-                  return table;
-                }(),
+                WordSingles(),
                 [](const Values& v) {
                   const int64_t word = v[0] * 256 + v[1];
                   return Outcome{Written({word / 2 >> 8, word / 2 & 255, word % 2}), {}};
@@ -420,14 +489,56 @@ INSTANTIATE_TEST_SUITE_P(
                 "printw h l w",
                 {"h", "l"},
                 {"h", "l"},
-                [] {
-                  std::vector<Values> table;
-                  for (const int64_t v : kWords) table.push_back({v >> 8, v & 255});
-                  return table;
-                }(),
+                WordSingles(),
                 [](const Values& v) {
                   return Outcome{
                       std::to_string(v[0] * 256 + v[1]) + Written({v[0], v[1]}), {}};
+                }},
+        Routine{"IncrementWord",
+                "incw h l t u",
+                {"h", "l"},
+                {"h", "l", "t", "u"},
+                WordSingles(),
+                [](const Values& v) {
+                  return WordChanged(v, [](int64_t w) { return w + 1; });
+                }},
+        Routine{"DecrementWord",
+                "decw h l t u",
+                {"h", "l"},
+                {"h", "l", "t", "u"},
+                WordSingles(),
+                [](const Values& v) {
+                  return WordChanged(v, [](int64_t w) { return w - 1; });
+                }},
+        AddConstantWord("AddOneToWord", "addwc h l 1 w", 1),
+        AddConstantWord("AddTwoToWord", "addwc h l 2 w", 2),
+        AddConstantWord("AddMostToWord", "addwc h l 255 w", 255),
+        Routine{"NonZeroWord",
+                "nonzerow h l f t",
+                {"h", "l", "f"},
+                {"h", "l", "f", "t"},
+                [] {
+                  std::vector<Values> table;
+                  for (const Values& w : WordSingles()) {
+                    for (const int64_t f : {0, 9}) table.push_back({w[0], w[1], f});
+                  }
+                  return table;
+                }(),
+                [](const Values& v) {
+                  return Outcome{Written({v[0], v[1], v[0] + v[1] != 0 ? 1 : 0, 0}), {}};
+                }},
+        Routine{"EqualWords",
+                "eqw ah al bh bl r w",
+                {"ah", "al", "bh", "bl", "r"},
+                {"ah", "al", "bh", "bl", "r"},
+                [] {
+                  std::vector<Values> table = WordPairs();
+                  for (Values& row : table) row.push_back(9);
+                  return table;
+                }(),
+                [](const Values& v) {
+                  const bool same = v[0] == v[2] && v[1] == v[3];
+                  return Outcome{Written({v[0], v[1], v[2], v[3], same ? 1 : 0}), {}};
                 }},
         Routine{"PrintBinary",
                 "printbin x w",
@@ -447,6 +558,51 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         Routine{"ReadSum", "readsum h l n w", {}, {"h", "l", "n"}, kLists, ReadSum}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// readstack leaves the data pointer where no cell name reaches it, so it is
+// run with printstack, which writes the numbers back in reverse.
+class Stack : public testing::TestWithParam<Values> {};
+
+TEST_P(Stack, WritesTheNumbersReadInReverseAndKeepsToItsCost) {
+  const Values& list = GetParam();
+  // readstack is on line 3 and printstack on line 4.
+  const std::string source =
+      "include \"std.hda\"\ncell b 0\nreadstack b\nprintstack\nprint \"end\"\nhalt\n";
+  Counted counted;
+  std::string err;
+  ASSERT_TRUE(AssembleCounted(source, &counted, &err)) << err;
+  CountedRun run = RunCounted(counted, list);
+  const size_t count = list.size() - 1;  // the 0 is not stacked
+  const int64_t k = static_cast<int64_t>(count);
+  std::string expected;
+  for (size_t i = count; i-- > 0;) expected += std::to_string(list[i]) + "\n";
+  EXPECT_TRUE(run.halted);
+  EXPECT_EQ(run.output, expected + "end");
+  // The numbers stay, and the cells between them are 0 again.
+  for (size_t i = 0; i < count; ++i) {
+    const int64_t at = kInitialDataPointer + 2 + 2 * static_cast<int64_t>(i);
+    EXPECT_EQ(ReadCell(run.machine, at), list[i]) << i;
+    EXPECT_EQ(ReadCell(run.machine, at + 1), 0) << i;
+  }
+  EXPECT_LE(run.stepsOnLine[3], Cost(DocumentOf("readstack"), {{"k", k}}));
+  EXPECT_LE(run.stepsOnLine[4], Cost(DocumentOf("printstack"), {{"k", k}}));
+}
+
+// A bound far above the steps of the longest list would say little.
+TEST(Stack, BoundsAreNearTheStepsTaken) {
+  const Values list = {255, 1, 128, 7, 200, 9, 0};
+  Counted counted;
+  std::string err;
+  ASSERT_TRUE(AssembleCounted("include \"std.hda\"\ncell b 0\nreadstack b\nprintstack\nhalt\n",
+                              &counted, &err))
+      << err;
+  CountedRun run = RunCounted(counted, list);
+  const Names names = {{"k", 6}};
+  EXPECT_GE(2 * run.stepsOnLine[3], Cost(DocumentOf("readstack"), names));
+  EXPECT_GE(2 * run.stepsOnLine[4], Cost(DocumentOf("printstack"), names));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, Stack, testing::ValuesIn(kLists));
 
 }  // namespace
 }  // namespace hexdelta
