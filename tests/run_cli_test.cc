@@ -358,6 +358,25 @@ TEST_F(Runner, EveryEngineDoesTheSameAndStatsSayWhichRan) {
   }
 }
 
+// The input ends at a read long after the blocks that read were compiled:
+// every engine writes all it wrote before, and ends the same way.
+TEST_F(Runner, EveryEngineEndsAlikeWhenTheInputEndsAtARead) {
+  Put("p.hex", Assembled("+1 while , . end halt\n"));
+  std::string input;
+  for (int i = 0; i < 30000; ++i) input += "1\n";
+  std::vector<std::string> engines = {"plain", "blocks"};
+#ifdef HEXDELTA_NATIVE_TIER
+  engines.emplace_back("native");
+#endif
+  for (const std::string& engine : engines) {
+    SCOPED_TRACE(engine);
+    const ProcessResult r = Run({"p.hex", "--engine", engine}, input);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, std::string(30000, '1'));
+    EXPECT_EQ(r.err, "hexdelta-run: the input ended while the program was reading a line\n");
+  }
+}
+
 TEST_F(Runner, StatsGiveTheDeepestLoopStack) {
   // Folded loops, loops run block by block and a loop left open at the halt.
   const struct {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 
 #include "core/machine.h"
 
@@ -54,6 +55,11 @@ struct NativeFrame {
   // block loop makes it: block stays null, and the code leaves before the
   // pop.
   const void* (*popElsewhere)(NativeFrame* frame, Block* block);
+  // The "," that ends the block: the output handed over, then the line
+  // read into the cell at the data pointer (cursor and consoleBytes
+  // follow). False when the read failed: `failure` holds what it threw,
+  // for the block loop to throw on, and the code leaves at once.
+  bool (*read)(NativeFrame* frame, Block* block);
   // More room on the loop stack, for a push that finds none: stack and
   // stackRoom grow. False when the memory cannot be had; the code then
   // leaves before the push, for the block loop to make it.
@@ -63,6 +69,7 @@ struct NativeFrame {
   Block* block;      // the block where it left
   int32_t haltCount;
   int32_t afterBody;  // 1: `block`'s cell operations have run, its end not
+  std::exception_ptr failure{};
 };
 
 using NativeCode = void (*)(NativeFrame*);

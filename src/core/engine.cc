@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <utility>
@@ -513,6 +514,24 @@ const void* PopElsewhereForNative(NativeFrame* frame, Block* b) noexcept {
   return b->afterPop->nativeBody;
 }
 
+// NativeFrame::read: FinishBlock's read, for compiled code.
+bool ReadForNative(NativeFrame* frame, Block* /*b*/) noexcept {
+  BlockLoop& loop = *static_cast<BlockLoop*>(frame->blockLoop);
+  loop.out.cursor = frame->cursor;
+  try {
+    HandOverOutput(loop.out, loop.console);
+    frame->cursor = loop.out.cursor;
+    frame->consoleBytes = loop.console.outputSize;
+    frame->cells[frame->dataPointer] = static_cast<Cell>(ReadNumberLine(loop.console));
+  } catch (...) {
+    frame->cursor = loop.out.cursor;
+    frame->failure = std::current_exception();
+    return false;
+  }
+  frame->consoleBytes = loop.console.outputSize;
+  return true;
+}
+
 // NativeFrame::growStack: twice the room, the entries below it kept.
 bool GrowStackForNative(NativeFrame* frame) noexcept {
   std::vector<int64_t>& stack = static_cast<BlockLoop*>(frame->blockLoop)->m.loopStack;
@@ -667,13 +686,17 @@ struct ChainExit {
                         loop.console.outputSize,
                         FoldForNative,
                         PopElsewhereForNative,
+                        ReadForNative,
                         GrowStackForNative,
                         &loop,
                         r.position,
                         b,
                         r.haltCount,
-                        0};
+                        0,
+                        {}};
       RunNative(loop, frame);
+      // As if the block loop's own read had thrown it, here.
+      if (frame.failure) std::rethrow_exception(frame.failure);
       r.dataPointer = frame.dataPointer;
       r.stepsLeft = frame.stepsLeft;
       r.haltCount = frame.haltCount;

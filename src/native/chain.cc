@@ -12,9 +12,8 @@ std::vector<Block*> KnownSuccessors(const Block& b) {
       return {b.next, b.skipWhole ? b.afterSkip : nullptr};
     case BlockEnd::kClose:
       return {b.afterPop};
-    case BlockEnd::kRead:
-      return {};
     case BlockEnd::kJump:
+    case BlockEnd::kRead:
     case BlockEnd::kContinue:
     case BlockEnd::kHaltMark:
       return {b.next};

@@ -523,7 +523,7 @@ struct ChainEmitter {
   void End(const Block& b) {
     const bool straight = b.end == BlockEnd::kContinue || b.end == BlockEnd::kJump ||
                           b.end == BlockEnd::kHaltMark;
-    if (b.end == BlockEnd::kRead || (straight && b.next == nullptr)) {
+    if (straight && b.next == nullptr) {
       a.jmp(BodyExit(&b));
       return;
     }
@@ -545,8 +545,18 @@ struct ChainEmitter {
         Close(b);
         break;
       case BlockEnd::kRead:
+        Read(b);
         break;
     }
+  }
+
+  // `b.next` is known: the tier finds it before the chain is emitted.
+  void Read(const Block& b) {
+    CallFrameFunction(offsetof(NativeFrame, read), b);
+    a.test(x86::eax, x86::eax);
+    a.jz(leave);  // the block loop throws what the read threw
+    a.xor_(kHaltCount, kHaltCount);
+    GoTo(b.next);
   }
 
   void BlockCode(size_t i) {

@@ -31,11 +31,12 @@ struct X86Tier final : CodeTier {
   void Flush();
 };
 
-// The block after each opening bracket, which the code goes on to after a
-// fold: found now, as the block loop would find it there.
-void KnowOpenings(DecodedProgram& decoded, const std::vector<Block*>& chain) {
+// The block after each opening bracket and each read, which the code goes
+// on to after a fold or a read and cannot leave for: found now, as the
+// block loop would find it there.
+void KnowSuccessors(DecodedProgram& decoded, const std::vector<Block*>& chain) {
   for (Block* b : chain) {
-    if (b->end == BlockEnd::kOpen) NextBlock(decoded, *b);
+    if (b->end == BlockEnd::kOpen || b->end == BlockEnd::kRead) NextBlock(decoded, *b);
   }
 }
 
@@ -105,14 +106,14 @@ void X86Tier::CompileChain(DecodedProgram& decoded, Block& hot) {
   const auto start = std::chrono::steady_clock::now();
   const int64_t codeLength = decoded.program->codeLength;
   std::vector<Block*> chain = ChooseChain(hot);
-  KnowOpenings(decoded, chain);
+  KnowSuccessors(decoded, chain);
   bool placed = Place(chain, codeLength);
   if (!placed && cache.used != 0) {
     // Full: everything compiled so far goes, and the chain is made again
     // without jumps into the old code.
     Flush();
     chain = ChooseChain(hot);
-    KnowOpenings(decoded, chain);
+    KnowSuccessors(decoded, chain);
     placed = Place(chain, codeLength);
   }
   if (placed) {
