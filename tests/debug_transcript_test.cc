@@ -3,7 +3,8 @@
 // as a process from the examples folder, and what it writes to standard
 // output and standard error, in their order, must be NAME.out. The script's
 // first line, "# args: ...", gives the command line ({here} stands for the
-// transcripts' folder); the debugger itself skips lines that begin with "#".
+// transcripts' folder), and a line "# status: N" the exit status when it is
+// not 0; the debugger itself skips lines that begin with "#".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +50,12 @@ std::vector<std::string> Arguments(const std::string& script) {
   return args;
 }
 
+int ExpectedStatus(const std::string& script) {
+  const std::string header = "\n# status: ";
+  const size_t at = script.find(header);
+  return at == std::string::npos ? 0 : std::stoi(script.substr(at + header.size()));
+}
+
 class Transcript : public testing::TestWithParam<std::string> {};
 
 TEST_P(Transcript, IsExactToTheByte) {
@@ -62,7 +69,7 @@ TEST_P(Transcript, IsExactToTheByte) {
   request.input = script;
   request.stderrIntoStdout = true;
   const ProcessResult result = RunProcess(request);
-  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(ExpectedStatus(script), result.status);
   EXPECT_EQ(Contents(kTranscripts / (GetParam() + ".out")), result.out);
 }
 

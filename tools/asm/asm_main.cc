@@ -82,19 +82,6 @@ struct Request {
 
 int UsageError(const std::string& message) { return hexdelta::UsageError(kTool, message); }
 
-// The bundled library: beside an installed tool, else in the tree it was
-// built from.
-std::string LibraryFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const std::filesystem::path installed =
-        exe.parent_path().parent_path() / "share" / "hexdelta" / "lib";
-    if (std::filesystem::is_directory(installed, ec)) return installed.string();
-  }
-  return HEXDELTA_ASM_LIBRARY_DIR;
-}
-
 void Report(const std::string& input, const std::vector<hexdelta::AsmDiagnostic>& found) {
   const std::string main = input == "-" ? "<stdin>" : input;
   for (const hexdelta::AsmDiagnostic& d : found) {
@@ -176,7 +163,7 @@ int Main(const std::vector<std::string>& args, size_t maxDepth) {
   std::string result;
   std::vector<hexdelta::SourceSpan> spans;
   request.options.sourcePath = request.input;
-  request.options.includeDirs.push_back(LibraryFolder());
+  request.options.includeDirs.push_back(hexdelta::BundledLibraryFolder());
   if (request.disassemble) {
     result = hexdelta::Disassemble(source);
   } else {

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <system_error>
 
 namespace hexdelta {
 
@@ -126,6 +128,17 @@ bool TakeProgramArgument(const std::string& arg, std::string* program, bool* nam
     *named = true;
   }
   return err->empty();
+}
+
+std::string BundledLibraryFolder() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path installed =
+        exe.parent_path().parent_path() / "share" / "hexdelta" / "lib";
+    if (std::filesystem::is_directory(installed, ec)) return installed.string();
+  }
+  return HEXDELTA_ASM_LIBRARY_DIR;
 }
 
 std::string VersionLine(const char* tool) {

@@ -47,6 +47,10 @@ bool TakeProgramArgument(const std::string& arg, std::string* program, bool* nam
 
 std::string VersionLine(const char* tool);
 
+// The assembler's bundled library, which includes find last: beside an
+// installed tool, else in the tree it was built from.
+std::string BundledLibraryFolder();
+
 // A whole number above 0 that fits in 64 bits.
 bool ParseCount(const std::string& text, uint64_t* value);
 // A signed whole number that fits in 64 bits.

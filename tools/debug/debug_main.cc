@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -65,10 +67,17 @@ bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program,
   std::string digits;
   std::vector<hexdelta::SourceSpan> spans;
   std::vector<hexdelta::AsmDiagnostic> errors;
-  if (!hexdelta::Assemble(text, hexdelta::AsmOptions{}, &digits, &spans, &errors)) {
-    const hexdelta::AsmDiagnostic& first = errors.front();
-    hexdelta::ReportError(kTool, path + ":" + std::to_string(first.line) + ":" +
-                                     std::to_string(first.column) + ": " + first.message);
+  hexdelta::AsmOptions options;
+  options.sourcePath = path;  // includes start from its folder
+  options.includeDirs.push_back(hexdelta::BundledLibraryFolder());
+  if (!hexdelta::Assemble(text, options, &digits, &spans, &errors)) {
+    const auto first = std::find_if(errors.begin(), errors.end(), [](const auto& e) {
+      return e.severity == hexdelta::AsmSeverity::kError;
+    });
+    const hexdelta::AsmDiagnostic& shown = first != errors.end() ? *first : errors.front();
+    hexdelta::ReportError(kTool, (shown.file.empty() ? path : shown.file) + ":" +
+                                     std::to_string(shown.line) + ":" +
+                                     std::to_string(shown.column) + ": " + shown.message);
     return false;
   }
   *program = hexdelta::LoadSourceFromMemory(digits);
@@ -162,7 +171,8 @@ int Debug(const hexdelta::DebugRequest& request) {
   hexdelta::SessionOptions options;
   options.checkpointBudget = request.checkpointMebibytes << 20;
   hexdelta::StartSession(d.session, std::move(program), options);
-  d.say(request.program + ": " + std::to_string(d.session.program.codeLength) +
+  d.say(std::filesystem::path(request.program).filename().string() + ": " +
+        std::to_string(d.session.program.codeLength) +
         " digits, at step 0");
   try {
     bool going = true;
