@@ -342,6 +342,53 @@ INSTANTIATE_TEST_SUITE_P(
                   "come from"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// --output naming a file the run reads: the trace would truncate it before
+// the run and leave the program, its lines or its map lost.
+struct OutputOverCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* file;  // the one --output names
+  const char* err;
+};
+
+class TraceOutputOver : public ScratchFolder,
+                        public testing::WithParamInterface<OutputOverCase> {};
+
+TEST_P(TraceOutputOver, IsRefusedAndTheFileKept) {
+  const std::string program = "495a6110f0";  // reads, writes and halts
+  Put("p.hex", program);
+  Put("in.txt", "5\n");
+  Put("p.map", "hexdelta source map 1\nsource p.hda\n");
+  const std::string before = ReadFile(folder_ / GetParam().file);
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.insert(arguments.end(), {"--output", std::string("./") + GetParam().file});
+  const ProcessResult r = Tool(HEXDELTA_TRACE, arguments, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, GetParam().err);
+  EXPECT_EQ(ReadFile(folder_ / GetParam().file), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TraceOutputOver,
+    testing::Values(
+        OutputOverCase{"TheProgram",
+                       {"p.hex", "--input", "in.txt"},
+                       "p.hex",
+                       "hexdelta-trace: --output ./p.hex is the program, which the trace "
+                       "would overwrite\n"},
+        OutputOverCase{"TheInput",
+                       {"p.hex", "--input", "in.txt"},
+                       "in.txt",
+                       "hexdelta-trace: --output ./in.txt is the input, which the trace "
+                       "would overwrite\n"},
+        OutputOverCase{"TheMap",
+                       {"p.hex", "--input", "in.txt", "--map", "p.map"},
+                       "p.map",
+                       "hexdelta-trace: --output ./p.map is the map, which the trace "
+                       "would overwrite\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // Four "+" and round again from the start, for ever: the run stands past
 // the last digit when it comes back to the breakpoint at 0.
 struct LapCase {
