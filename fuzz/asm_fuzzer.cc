@@ -1,21 +1,47 @@
 // The assembler over arbitrary text: it never crashes, refuses with errors
 // that name a place, and what it accepts has a source map that covers every
-// digit of the program, line by line in order. Includes are read from a
+// digit of the program, line by line in order, and a listing from which the
+// tracer reads the same file and line for every digit. Includes are read from a
 // folder of macros kept for it, so that the text may call them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "asm/assembler.h"
 #include "driver/driver.h"
 #include "fuzz_check.h"
+#include "trace/source_lines.h"
 
 namespace {
 
 int64_t DigitCount(std::string_view program) {
   return hexdelta::LoadSourceFromMemory(program).codeLength;
+}
+
+// Each digit's file ("" for the input) and line, as the map gives them and
+// as the tracer's --source reads them off the listing.
+using Places = std::vector<std::pair<std::string, int>>;
+
+Places FromMap(const std::vector<hexdelta::SourceSpan>& spans) {
+  Places places;
+  for (const hexdelta::SourceSpan& s : spans) {
+    for (int64_t p = s.firstPosition; p <= s.lastPosition; ++p) places.emplace_back(s.file, s.line);
+  }
+  return places;
+}
+
+Places FromListing(std::string_view program, const std::string& sourcePath) {
+  const hexdelta::SourceLines lines = hexdelta::SourceLinesFromComments(program);
+  Places places;
+  for (const hexdelta::SourceLines::Span& s : lines.spans) {
+    std::string file = s.file == 0 ? "" : lines.included[s.file - 1];
+    if (file == sourcePath) file.clear();
+    for (int64_t p = s.firstPosition; p <= s.lastPosition; ++p) places.emplace_back(file, s.line);
+  }
+  return places;
 }
 
 }  // namespace
@@ -59,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       next = s.lastPosition + 1;
     }
     FUZZ_CHECK(next == DigitCount(program));
+    FUZZ_CHECK(FromListing(program, options.sourcePath) == FromMap(spans));
   }
   return 0;
 }

@@ -71,6 +71,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "<stdin>:6:1: note: the loop begins here\n"},
         // After a failed "at" the pointer is on the cell it names, so the
         // loop's own mistake is told, with its count.
+        // Cells named after the track was lost keep their places.
+        DiagnosticCase{"CellsNamedAfterTheLossStayWhereTheyAre",
+                       "cell a 0\n, while > end\ncell z 0\nat a\nat z +\nwhile - at a end\n"
+                       "halt\n",
+                       1,
+                       "<stdin>:4:1: cannot find 'a' from here: the assembler lost track of "
+                       "the data pointer at 2:3, a loop that does not bring it back to "
+                       "where it began\n"},
+        DiagnosticCase{"ACellNamedAfterARawDigit", "cell a 0\n=1\ncell b 0\nat a\nat b\nhalt\n",
+                       1,
+                       "<stdin>:4:1: cannot find 'a' from here: the assembler lost track of "
+                       "the data pointer at 2:1, a raw jump, bracket, reversal or digit\n"},
         DiagnosticCase{"AnAtWhereTrackIsLostThenALoopOff", kLostTrackThenLoopOff, 1,
                        "<stdin>:4:1: cannot find 'a' from here: the assembler lost track of "
                        "the data pointer at 3:3, a loop that does not bring it back to "

@@ -169,6 +169,9 @@ TEST_F(AsmIncludes, TheTracersSourceTakesARowForAnIncludedFilesOnlyAfterAnInclud
       {"/ include \"x\" /\n/ x:1: include \"y\" /\n2 / y:12: c /\n"
        "/ x:2: /\n50 / x:3: d /\nf0 / e /\n",
        {"y:L12 c", "x:L3 d", "x:L3 d", "L2 e", "L2 e"}},
+      // Code before the include on its line.
+      {"2 / + include \"x\" /\n0 / x:4: + /\n50f0 / d /\n",
+       {"L1 + include \"x\"", "x:L4 +", "L2 d", "L2 d", "L2 d", "L2 d"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.listing);

@@ -92,7 +92,12 @@ struct Lowering {
   // Causes reported, so that each is reported once.
   std::set<std::string> unknownNames;
   std::set<int32_t> lostFramesTold;
+  int64_t recoveries = 0;  // failed "at"s after which the pointer was placed
 };
+
+// Placing the pointer after a failed "at" walks the cells; past this many a
+// text of so many mistakes is read on without it.
+constexpr int64_t kMostRecoveries = 100;
 
 // A loop may walk its body again when a hope about its cells fails, at most
 // kHopefulWalks times plus once without hopes; only the outer loops hope, so
@@ -256,13 +261,26 @@ void MoveTo(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
   // lost, or the one "did you mean" names.
   auto cell = w.names.find(unit.name);
   if (cell == w.names.end()) cell = w.names.find(MeantName(unit.name, w.names));
-  if (cell == w.names.end()) return;
-  if (cell->second.frame != w.frame) {
-    w.frame = cell->second.frame;
-    w.offset = cell->second.offset;
-    w.values = {};
+  if (cell == w.names.end() || w.recoveries == kMostRecoveries) return;
+  ++w.recoveries;
+  const NamedCell meant = cell->second;
+  if (meant.frame != w.frame) {
+    // The cells and loops of the cell's frame join the current one, each where
+    // it stands from the cell.
+    const int64_t shift = w.offset - meant.offset;
+    for (auto& entry : w.names) {
+      if (entry.second.frame != meant.frame) continue;
+      entry.second.frame = w.frame;
+      entry.second.offset += shift;
+    }
+    for (OpenLoop& loop : w.open) {
+      if (loop.frame != meant.frame) continue;
+      loop.frame = w.frame;
+      loop.offset += shift;
+    }
+    return;
   }
-  MoveBy(w, cell->second.offset - w.offset, unit.at, out);
+  MoveBy(w, meant.offset - w.offset, unit.at, out);
 }
 
 void Walk(Lowering& w, const std::vector<AsmUnit>& units, std::vector<AsmUnit>* out);

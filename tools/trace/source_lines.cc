@@ -111,7 +111,7 @@ SourceLines SourceLinesFromComments(std::string_view programText) {
     const std::string comment = CommentOf(line, inComment);
     IncludedRow row;
     const bool included = afterInclude && ReadIncludedRow(comment, &row);
-    afterInclude = included || comment.rfind("include \"", 0) == 0;
+    afterInclude = included || comment.find("include \"") != std::string::npos;
     size_t file = 0;
     if (included) {
       file = IncludedFile(&lines, row.file);
