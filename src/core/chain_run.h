@@ -3,6 +3,7 @@
 #define HEXDELTA_CORE_CHAIN_RUN_H_
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -140,8 +141,9 @@ struct ChainRun {
     }
     // The entries the chain keeps go to the stack, for the block loop.
     if (link->entriesBegin != link->entriesEnd) {
-      stack.insert(stack.end(), chain.entries.begin() + link->entriesBegin,
-                   chain.entries.begin() + link->entriesEnd);
+      stack.insert(stack.end(),
+                   chain.entries.begin() + static_cast<ptrdiff_t>(link->entriesBegin),
+                   chain.entries.begin() + static_cast<ptrdiff_t>(link->entriesEnd));
     }
     return *link;
   }
