@@ -22,7 +22,7 @@ using Values = std::vector<int64_t>;
 using Names = std::map<std::string, int64_t>;
 
 // More than any routine's scratch run.
-constexpr int64_t kScratchRun = 16;
+constexpr int64_t kScratchRun = 24;
 
 // A routine's comment: its parameters and its promised cost, a sum of
 // products of numbers and names.
