@@ -172,17 +172,11 @@ bool Finish(DebugSession& s, Stop* stop) {
 void GoToStep(DebugSession& s, uint64_t step) {
   const bool ahead = !s.halted && step >= s.steps &&
                      CheckpointAtOrBefore(s.checkpoints, step).step <= s.steps;
-  if (!ahead) {
+  if (ahead) {
+    ReplayForward(s, step);
+  } else {
     ReplayTo(s, step);
-    return;
   }
-  if (step == s.steps) return;
-  const RunResult r = RunFast(s.machine, s.program, s.console,
-                              RunLimits{step - s.steps, {}}, &s.replayCache);
-  s.steps += r.steps;
-  s.halted = r.halted;
-  FlushOutput(s.console);
-  RefreshWatches(s);
 }
 
 }  // namespace hexdelta

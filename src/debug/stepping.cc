@@ -86,20 +86,24 @@ void RefreshWatches(DebugSession& s) {
   for (Watch& w : s.watches) w.value = PeekCell(s.machine, w.address);
 }
 
+void ReplayForward(DebugSession& s, uint64_t step) {
+  if (step > s.steps) {
+    const RunResult r = RunFast(s.machine, s.program, s.console,
+                                RunLimits{step - s.steps, {}}, &s.replayCache);
+    s.steps += r.steps;
+    s.halted = r.halted;
+    FlushOutput(s.console);
+  }
+  RefreshWatches(s);
+}
+
 void ReplayTo(DebugSession& s, uint64_t step) {
   const Checkpoint& c = CheckpointAtOrBefore(s.checkpoints, step);
   RestoreCheckpoint(c, &s.machine);
   RewindRecordedIo(s.io, s.console, c.inputOffset, c.outputOffset);
   s.steps = c.step;
   s.halted = false;
-  if (step > c.step) {
-    const RunResult r = RunFast(s.machine, s.program, s.console,
-                                RunLimits{step - c.step, {}}, &s.replayCache);
-    s.steps += r.steps;
-    s.halted = r.halted;
-    FlushOutput(s.console);
-  }
-  RefreshWatches(s);
+  ReplayForward(s, step);
 }
 
 uint64_t NextCheckpointStep(const DebugSession& s) {

@@ -45,6 +45,8 @@ void RefreshWatches(DebugSession& s);
 // Restores the latest checkpoint at or before `step` and replays to it on
 // the fast engine, whatever the present.
 void ReplayTo(DebugSession& s, uint64_t step);
+// Replays from the present to `step`, which the run has reached before.
+void ReplayForward(DebugSession& s, uint64_t step);
 
 // Takes a checkpoint when the last one lies a whole interval back.
 void MaybeCheckpoint(DebugSession& s);
