@@ -818,17 +818,22 @@ bool HoldsOnlyNibbles(const ProgramCode& program) {
                      [](Nibble n) { return n <= 15; });
 }
 
+// Chains are not planned for a tier that compiles blocks (EngineCache).
+uint32_t ChainAfterRuns(const EngineCache& cache) {
+  return cache.makeTier == nullptr ? cache.chainAfterRuns : 0;
+}
+
 // The cache's blocks when they were made for this program, these
 // breakpoints and chain setting; otherwise it starts afresh.
 DecodedProgram& CachedProgram(EngineCache& cache, const ProgramCode& program,
                               std::vector<bool> breakpoints) {
   if (!cache.decoded || cache.decoded->program != &program ||
       cache.decoded->breakpoints != breakpoints ||
-      cache.decoded->chainAfterRuns != cache.chainAfterRuns) {
+      cache.decoded->chainAfterRuns != ChainAfterRuns(cache)) {
     cache.decoded.reset(new DecodedProgram);
     cache.decoded->program = &program;
     cache.decoded->breakpoints = std::move(breakpoints);
-    cache.decoded->chainAfterRuns = cache.chainAfterRuns;
+    cache.decoded->chainAfterRuns = ChainAfterRuns(cache);
     cache.decoded->onlyNibbles = program.loadedNibbles || HoldsOnlyNibbles(program);
     if (cache.makeTier != nullptr) cache.decoded->tier = cache.makeTier();
   }

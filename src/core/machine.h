@@ -145,7 +145,9 @@ struct EngineCache {
   // time. 0 by default: run by the block loop, chains measure slower than
   // single blocks on the real programs of bench/real.py; they are there
   // for a tier that compiles them. Tests set 1 to reach chains on short
-  // runs.
+  // runs. Not with makeTier: compiled code keeps the guard a block had
+  // when it was compiled, and a block that has a chain or counts its runs
+  // for one fails every guard.
   uint32_t chainAfterRuns = 0;
 };
 
