@@ -286,5 +286,56 @@ TEST_F(ToolsCli, AssembledProgramRunsInTheInterpreter) {
   EXPECT_EQ(r.out, Transcript((folder_ / "sum.hex").string(), "42"));
 }
 
+// A tool started without a standard stream: the files it opens later must
+// not take that stream's place (the --input as standard input, the trace
+// file as standard output).
+struct ClosedStreamCase {
+  const char* name;
+  const char* executable;
+  std::vector<std::string> arguments;
+  StdinKind stdinKind;
+  StdoutKind stdoutKind;
+  int status;
+  const char* out;
+  const char* err;
+  const char* traceStart;  // what trace.txt begins with; null: no trace file
+};
+
+class ClosedStream : public ScratchFolder,
+                     public testing::WithParamInterface<ClosedStreamCase> {};
+
+TEST_P(ClosedStream, TakesNoFileInItsPlace) {
+  const ClosedStreamCase& c = GetParam();
+  Put("p.hex", "499acf0f");  // reads a line, writes it, halts
+  Put("in.txt", "9\n");
+  Put("w.hex", "2050f0");  // writes 22, halts
+  ProcessRequest request;
+  request.executable = c.executable;
+  request.arguments = c.arguments;
+  request.workingDirectory = folder_.string();
+  request.stdinKind = c.stdinKind;
+  request.stdoutKind = c.stdoutKind;
+  const ProcessResult r = RunProcess(request);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
+  if (c.traceStart != nullptr) {
+    EXPECT_EQ(ReadFile(folder_ / "trace.txt").rfind(c.traceStart, 0), 0U);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClosedStream,
+    testing::Values(
+        ClosedStreamCase{"RunnerInputWithoutStandardInput", HEXDELTA_RUN,
+                         {"p.hex", "--input", "in.txt"}, StdinKind::kClosed,
+                         StdoutKind::kCapture, 0, "9", "", nullptr},
+        ClosedStreamCase{"TracerTraceWithoutStandardOutput", HEXDELTA_TRACE,
+                         {"w.hex", "--output", "trace.txt"},
+                         StdinKind::kFile, StdoutKind::kClosed, 6, "",
+                         "hexdelta-trace: standard output could not be written\n",
+                         "    step "}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace hexdelta

@@ -355,8 +355,7 @@ class TraceOutputOver : public ScratchFolder,
                         public testing::WithParamInterface<OutputOverCase> {};
 
 TEST_P(TraceOutputOver, IsRefusedAndTheFileKept) {
-  const std::string program = "495a6110f0";  // reads, writes and halts
-  Put("p.hex", program);
+  Put("p.hex", "499acf0f");  // reads a line, writes it, halts
   Put("in.txt", "5\n");
   Put("p.map", "hexdelta source map 1\nsource p.hda\n");
   const std::string before = ReadFile(folder_ / GetParam().file);

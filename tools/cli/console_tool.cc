@@ -15,11 +15,28 @@
 
 namespace hexdelta {
 
+namespace {
+
+// A standard stream the tool was started without keeps its number taken by
+// /dev/null opened the other way round, so that no file opened later lands
+// there (a --input as standard input, a trace file as standard output),
+// while every read or write on it still fails as on a closed one.
+void HoldClosedStandardStreams() {
+  for (const int fd : {0, 1, 2}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (held >= 0 && held != fd) ::close(held);
+  }
+}
+
+}  // namespace
+
 int RunConsoleTool(const char* tool, int argc, char** argv,
                    const std::function<int(const std::vector<std::string>&)>& parse,
                    const std::function<int(Console&)>& run) {
   // A reader that has gone away is a failed write, not a reason to die.
   std::signal(SIGPIPE, SIG_IGN);
+  HoldClosedStandardStreams();
   const int parsed = parse(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed >= 0) return parsed;
   Console& console = ProcessConsole();
