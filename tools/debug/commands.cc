@@ -87,15 +87,49 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The first position of a source line.
-bool LinePosition(const Debugger& d, int line, int64_t* position) {
+// The first position of a line of the file `file` (0 for the source).
+bool LinePosition(const Debugger& d, size_t file, int line, int64_t* position) {
   bool found = false;
   for (const SourceLines::Span& span : d.lines.spans) {
-    if (span.line != line) continue;
+    if (span.file != file || span.line != line) continue;
     if (!found || span.firstPosition < *position) *position = span.firstPosition;
     found = true;
   }
   return found;
+}
+
+// Whether `name` is `path`, or the end of it after a '/'.
+bool NamesPath(const std::string& name, const std::string& path) {
+  if (name == path) return true;
+  return path.size() > name.size() && path[path.size() - name.size() - 1] == '/' &&
+         path.compare(path.size() - name.size(), name.size(), name) == 0;
+}
+
+// The file a FILE of FILE:LINE names: 0 for the source, else 1 + its index
+// among the included files. A name that fits more than one is refused.
+bool FindSourceFile(const Debugger& d, const std::string& name, size_t* file, std::string* err) {
+  std::vector<size_t> fits;
+  if (NamesPath(name, d.programName)) fits.push_back(0);
+  for (size_t i = 0; i < d.lines.included.size(); ++i) {
+    if (NamesPath(name, d.lines.included[i])) fits.push_back(i + 1);
+  }
+  if (fits.size() == 1) {
+    *file = fits.front();
+    return true;
+  }
+  // Name them all when none fits, else the ones that do.
+  const bool none = fits.empty();
+  if (none) {
+    for (size_t i = 0; i <= d.lines.included.size(); ++i) fits.push_back(i);
+  }
+  std::string files;
+  for (const size_t f : fits) {
+    files += (files.empty() ? "" : ", ") +
+             (f == 0 ? BaseName(d.programName) : d.lines.included[f - 1]);
+  }
+  *err = none ? "no source file " + name + " in this program (" + files + ")"
+              : name + " names more than one file (" + files + "); give more of its path";
+  return false;
 }
 
 bool ParseLine(const std::string& text, int* line) {
@@ -118,13 +152,10 @@ bool ParseBreakPlace(const Debugger& d, const std::string& place, int64_t* posit
     return true;
   }
   std::string lineText = place;
+  size_t file = 0;
   const size_t colon = place.rfind(':');
   if (colon != std::string::npos) {
-    const std::string file = place.substr(0, colon);
-    if (file != d.programName && file != BaseName(d.programName)) {
-      *err = "no source file " + file + " in this program (" + BaseName(d.programName) + ")";
-      return false;
-    }
+    if (!FindSourceFile(d, place.substr(0, colon), &file, err)) return false;
     lineText = place.substr(colon + 1);
   }
   int line = 0;
@@ -132,8 +163,9 @@ bool ParseBreakPlace(const Debugger& d, const std::string& place, int64_t* posit
     *err = "not a line, FILE:LINE or @POSITION: " + place;
     return false;
   }
-  if (!LinePosition(d, line, position)) {
-    *err = "no digit comes from line " + std::to_string(line);
+  if (!LinePosition(d, file, line, position)) {
+    *err = "no digit comes from line " + std::to_string(line) +
+           (file == 0 ? "" : " of " + d.lines.included[file - 1]);
     return false;
   }
   return true;

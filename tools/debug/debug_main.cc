@@ -47,6 +47,22 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// Included files get their texts, and the names of those beside the source
+// are cut to the part below its folder, as an include writes them.
+void ShowIncludedFiles(const std::string& sourcePath, hexdelta::SourceLines* lines) {
+  const size_t slash = sourcePath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : sourcePath.substr(0, slash + 1);
+  for (size_t i = 0; i < lines->included.size(); ++i) {
+    std::string& name = lines->included[i];
+    std::string text;
+    std::string err;
+    if (hexdelta::ReadInput(name, &text, &err)) hexdelta::SetIncludedText(lines, i, text);
+    if (!folder.empty() && name.compare(0, folder.size(), folder) == 0) {
+      name.erase(0, folder.size());
+    }
+  }
+}
+
 bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program,
                  hexdelta::SourceLines* lines) {
   std::string text;
@@ -81,8 +97,12 @@ bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program,
     return false;
   }
   *program = hexdelta::LoadSourceFromMemory(digits);
-  return hexdelta::SourceLinesFromMap(hexdelta::FormatSourceMap(spans, path), text, lines,
-                                      &err);
+  if (!hexdelta::SourceLinesFromMap(hexdelta::FormatSourceMap(spans, path), text, lines,
+                                    &err)) {
+    return false;
+  }
+  ShowIncludedFiles(path, lines);
+  return true;
 }
 
 // Standard output, shared by the program and the debugger: a line of the
