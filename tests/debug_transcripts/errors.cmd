@@ -19,6 +19,7 @@ step two
 continue 1 2
 watch
 watch here
+watch 3x
 print
 print 5:1
 print 0:10000

@@ -93,8 +93,16 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
 
 bool Assemble(std::string_view source, const AsmOptions& options, std::string* program,
               std::vector<SourceSpan>* spans, std::vector<AsmDiagnostic>* errors) {
+  std::vector<AsmCell> cells;
+  return Assemble(source, options, program, spans, &cells, errors);
+}
+
+bool Assemble(std::string_view source, const AsmOptions& options, std::string* program,
+              std::vector<SourceSpan>* spans, std::vector<AsmCell>* cells,
+              std::vector<AsmDiagnostic>* errors) {
   program->clear();
   spans->clear();
+  cells->clear();
   AsmSources sources = MainSource(source, options);
   std::vector<AsmUnit> units;
   AsmDirectives directives;
@@ -105,7 +113,7 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
   if (done) WarnAboutUnits(units, &found);
   AsmOptions chosen = options;
   chosen.everyLap = chosen.everyLap || directives.everyLap;
-  done = done && LowerUnits(units, !chosen.everyLap, &lowered, &found) &&
+  done = done && LowerUnits(units, !chosen.everyLap, &lowered, cells, &found) &&
          ChooseDigits(lowered, chosen, &digits, &found);
   if (done) WarnAboutBrackets(digits, &found);
   const std::vector<AsmDiagnostic> shown = Resolved(sources, found);

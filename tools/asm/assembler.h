@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,19 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
 // The same, and `spans` maps every digit of the program to its source line.
 bool Assemble(std::string_view source, const AsmOptions& options, std::string* program,
               std::vector<SourceSpan>* spans, std::vector<AsmDiagnostic>* errors);
+
+// A "cell" declaration, for tools that show cells by name.
+struct AsmCell {
+  std::string name;  // as the text names it; a macro's own cells end in 'N
+  // The cell's tape address, where the run starts on a fresh tape; none
+  // where the assembler has lost track of the data pointer.
+  std::optional<int64_t> address;
+};
+
+// The same, and `cells` holds every declaration met, in the program's order.
+bool Assemble(std::string_view source, const AsmOptions& options, std::string* program,
+              std::vector<SourceSpan>* spans, std::vector<AsmCell>* cells,
+              std::vector<AsmDiagnostic>* errors);
 
 // The source with its macros expanded and its includes read in, as text
 // that assembles to the same program.

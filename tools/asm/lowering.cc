@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "asm/suggest.h"
+#include "core/machine.h"
 #include "core/opcodes.h"
 
 namespace hexdelta {
@@ -84,6 +85,9 @@ struct Lowering {
   std::vector<LostTrack> lost;  // lost[f - 1] began frame f
   std::map<std::string, NamedCell> names;
   int64_t declarations = 0;
+  // Each "cell" unit where it was first met, in the order met.
+  std::vector<const AsmUnit*> declared;
+  std::unordered_map<const AsmUnit*, NamedCell> declaredAt;
   std::vector<OpenLoop> open;
   CellValues values;
   int64_t units = 0;
@@ -665,6 +669,9 @@ void LowerInstruction(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* ou
       break;
     case UnitKind::kCell:
       w.names[unit.name] = {w.frame, w.offset + unit.number, w.declarations++};
+      // A loop's body may be walked again; its first walk's frame is the one
+      // the run starts it in.
+      if (w.declaredAt.emplace(&unit, w.names[unit.name]).second) w.declared.push_back(&unit);
       break;
     case UnitKind::kAt:
       MoveTo(w, unit, out);
@@ -693,8 +700,10 @@ void Walk(Lowering& w, const std::vector<AsmUnit>& units, std::vector<AsmUnit>* 
 }  // namespace
 
 bool LowerUnits(const std::vector<AsmUnit>& units, bool cellsStartZero,
-                std::vector<AsmUnit>* lowered, std::vector<AsmDiagnostic>* errors) {
+                std::vector<AsmUnit>* lowered, std::vector<AsmCell>* cells,
+                std::vector<AsmDiagnostic>* errors) {
   lowered->clear();
+  cells->clear();
   const size_t errorsBefore = ErrorCount(*errors);
   Lowering first;
   first.errors = errors;
@@ -707,6 +716,12 @@ bool LowerUnits(const std::vector<AsmUnit>& units, bool cellsStartZero,
   second.loops = std::move(first.loops);
   second.values.othersZero = cellsStartZero;
   Walk(second, units, lowered);
+  for (const AsmUnit* unit : second.declared) {
+    const NamedCell& cell = second.declaredAt.at(unit);
+    std::optional<int64_t> address;
+    if (cell.frame == 0) address = kInitialDataPointer + cell.offset;
+    cells->push_back({unit->name, address});
+  }
   return ErrorCount(*errors) == errorsBefore;
 }
 

@@ -13,8 +13,10 @@ namespace hexdelta {
 
 // `cellsStartZero`: the run starts on a fresh tape, so every cell is 0; a
 // program that runs in laps starts later laps on whatever the last one left.
+// `cells` gets the declarations, once each.
 bool LowerUnits(const std::vector<AsmUnit>& units, bool cellsStartZero,
-                std::vector<AsmUnit>* lowered, std::vector<AsmDiagnostic>* errors);
+                std::vector<AsmUnit>* lowered, std::vector<AsmCell>* cells,
+                std::vector<AsmDiagnostic>* errors);
 
 }  // namespace hexdelta
 

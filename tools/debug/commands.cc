@@ -1,10 +1,12 @@
 // The debugger's commands: gdb's names and short forms, over the debug core.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cell_names.h"
 #include "cli/cli.h"
 #include "core/tape_view.h"
 #include "debugger.h"
@@ -25,7 +27,7 @@ constexpr char kHelp[] =
     "next                   a step, or a whole loop when the step opens one (n)\n"
     "finish                 on out of the innermost loop (fin)\n"
     "watch CELL             stop after a step that changes the cell\n"
-    "print CELL|A:B         the cell, or the cells from A to B (p)\n"
+    "print CELL|NAME|A:B    the cell, the named cell, or the cells from A to B (p)\n"
     "display [CELL|A:B]     print this after every stop; alone: print them all\n"
     "info state|breakpoints|loops|tape  (i; info b for breakpoints)\n"
     "backtrace              the loops under way, innermost first (bt)\n"
@@ -33,7 +35,7 @@ constexpr char kHelp[] =
     "reverse-next           a step back, or back over a whole loop (rn)\n"
     "reverse-continue       back to the latest earlier stop (rc)\n"
     "quit                   end the session (q)\n"
-    "A CELL is an address, as 38 or [38].\n";
+    "A CELL is an address, as 38 or [38], or a cell's NAME from the source.\n";
 
 std::vector<std::string> Words(const std::string& line) {
   std::istringstream in(line);
@@ -51,13 +53,30 @@ std::string Joined(const std::vector<std::string>& words, size_t from) {
   return text;
 }
 
-bool ParseCell(std::string text, int64_t* address, std::string* err) {
+bool IsName(const std::string& text) {
+  return !text.empty() && std::isalpha(static_cast<unsigned char>(text[0])) != 0;
+}
+
+// An address, as 38 or [38], or the name of a cell the source declares.
+bool ParseCell(const Debugger& d, std::string text, int64_t* address, std::string* err) {
+  if (IsName(text)) {
+    if (d.cells.empty()) {
+      *err = "no named cells: " + text + " (names come with an assembler source; give an address)";
+      return false;
+    }
+    return FindNamedCell(d.cells, text, address, err);
+  }
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
     text = text.substr(1, text.size() - 2);
   }
   if (ParseAddress(text, address)) return true;
-  *err = "not a cell: " + text + " (an address, as 38 or [38])";
+  *err = "not a cell: " + text + " (an address, as 38 or [38], or a cell's name)";
   return false;
+}
+
+// "x [38]" for a name, "[38]" for an address.
+std::string CellLabel(const std::string& written, int64_t address) {
+  return (IsName(written) ? written + " " : "") + CellName(address);
 }
 
 std::string PrintCells(const Debugger& d, const std::string& what, std::string* err) {
@@ -78,8 +97,8 @@ std::string PrintCells(const Debugger& d, const std::string& what, std::string* 
     }
     return text;
   }
-  if (!ParseCell(what, &first, err)) return "";
-  return CellName(first) + " = " + std::to_string(PeekCell(d.session.machine, first));
+  if (!ParseCell(d, what, &first, err)) return "";
+  return CellLabel(what, first) + " = " + std::to_string(PeekCell(d.session.machine, first));
 }
 
 std::string BaseName(const std::string& path) {
@@ -172,7 +191,8 @@ bool ParseBreakPlace(const Debugger& d, const std::string& place, int64_t* posit
 }
 
 // "CELL == N", the words after "if" run together.
-bool ParseCondition(const std::string& text, CellCondition* condition, std::string* err) {
+bool ParseCondition(const Debugger& d, const std::string& text, CellCondition* condition,
+                    std::string* err) {
   std::string packed;
   for (const char c : text) {
     if (c != ' ') packed.push_back(c);
@@ -184,7 +204,7 @@ bool ParseCondition(const std::string& text, CellCondition* condition, std::stri
     *err = "a condition is CELL == N, N from 0 to 255";
     return false;
   }
-  if (!ParseCell(packed.substr(0, equals), &condition->address, err)) return false;
+  if (!ParseCell(d, packed.substr(0, equals), &condition->address, err)) return false;
   condition->value = static_cast<Cell>(value);
   return true;
 }
@@ -288,7 +308,7 @@ bool Break(Debugger& d, const std::vector<std::string>& words, std::string* err)
       return false;
     }
     condition.emplace();
-    if (!ParseCondition(Joined(words, 3), &*condition, err)) return false;
+    if (!ParseCondition(d, Joined(words, 3), &*condition, err)) return false;
   }
   const int number = AddBreakpoint(d.session, position, condition);
   d.say("Breakpoint " + std::to_string(number) + " at position " + std::to_string(position) +
@@ -397,9 +417,9 @@ bool Dispatch(Debugger& d, const std::vector<std::string>& words, const std::str
       *err = "watch takes one cell";
       return false;
     }
-    if (!ParseCell(words[1], &address, err)) return false;
+    if (!ParseCell(d, words[1], &address, err)) return false;
     const int number = AddWatch(d.session, address);
-    d.say("Watch " + std::to_string(number) + " " + CellName(address) + ", now " +
+    d.say("Watch " + std::to_string(number) + " " + CellLabel(words[1], address) + ", now " +
           std::to_string(PeekCell(d.session.machine, address)));
     return true;
   }

@@ -64,7 +64,7 @@ void ShowIncludedFiles(const std::string& sourcePath, hexdelta::SourceLines* lin
 }
 
 bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program,
-                 hexdelta::SourceLines* lines) {
+                 hexdelta::SourceLines* lines, std::vector<hexdelta::AsmCell>* cells) {
   std::string text;
   std::string err;
   if (path == "-") {
@@ -86,7 +86,7 @@ bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program,
   hexdelta::AsmOptions options;
   options.sourcePath = path;  // includes start from its folder
   options.includeDirs.push_back(hexdelta::BundledLibraryFolder());
-  if (!hexdelta::Assemble(text, options, &digits, &spans, &errors)) {
+  if (!hexdelta::Assemble(text, options, &digits, &spans, cells, &errors)) {
     const auto first = std::find_if(errors.begin(), errors.end(), [](const auto& e) {
       return e.severity == hexdelta::AsmSeverity::kError;
     });
@@ -116,7 +116,7 @@ int Debug(const hexdelta::DebugRequest& request) {
   auto debugger = std::make_unique<hexdelta::Debugger>();
   hexdelta::Debugger& d = *debugger;
   hexdelta::ProgramCode program;
-  if (!LoadProgram(request.program, &program, &d.lines)) return hexdelta::kLoadFailureStatus;
+  if (!LoadProgram(request.program, &program, &d.lines, &d.cells)) return hexdelta::kLoadFailureStatus;
   d.programName = request.program;
 
   SharedOutput out;

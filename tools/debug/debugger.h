@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/assembler.h"
 #include "debug/session.h"
 #include "trace/source_lines.h"
 
@@ -16,6 +17,7 @@ namespace hexdelta {
 struct Debugger {
   DebugSession session;
   SourceLines lines;
+  std::vector<AsmCell> cells;  // the source's named cells; none for a digit file
   std::string programName;  // as given on the command line, for FILE:LINE
   std::vector<std::string> displays;  // shown after every stop
   std::string lastCommand;            // an empty line repeats it at a terminal
