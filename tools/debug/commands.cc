@@ -263,7 +263,7 @@ std::string BreakpointLines(const Debugger& d) {
   }
   for (const Watch& w : d.session.watches) {
     rows.emplace_back(w.number, std::to_string(w.number) + " watch " +
-                                    CellName(w.address) + ", now " +
+                                    WatchLabel(d, w.number, w.address) + ", now " +
                                     std::to_string(w.value));
   }
   if (rows.empty()) return "No breakpoints or watches.";
@@ -419,7 +419,8 @@ bool Dispatch(Debugger& d, const std::vector<std::string>& words, const std::str
     }
     if (!ParseCell(d, words[1], &address, err)) return false;
     const int number = AddWatch(d.session, address);
-    d.say("Watch " + std::to_string(number) + " " + CellLabel(words[1], address) + ", now " +
+    if (IsName(words[1])) d.watchNames[number] = words[1];
+    d.say("Watch " + std::to_string(number) + " " + WatchLabel(d, number, address) + ", now " +
           std::to_string(PeekCell(d.session.machine, address)));
     return true;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct Debugger {
   SourceLines lines;
   std::vector<AsmCell> cells;  // the source's named cells; none for a digit file
   std::string programName;  // as given on the command line, for FILE:LINE
+  std::map<int, std::string> watchNames;  // by watch number, for watches set by name
   std::vector<std::string> displays;  // shown after every stop
   std::string lastCommand;            // an empty line repeats it at a terminal
   // Where the debugger's own lines go, and its one-line errors.
@@ -31,6 +33,8 @@ bool RunCommand(Debugger& d, const std::string& line);
 
 // "[38]".
 std::string CellName(int64_t address);
+// "[38]", or "x [38]" for a watch set by the name x.
+std::string WatchLabel(const Debugger& d, int number, int64_t address);
 // "step 12, position 7 (skipped), L3 at a": where the run stands.
 std::string DescribePlace(const Debugger& d);
 // One line for a stop: why, then the place.

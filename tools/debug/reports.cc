@@ -13,6 +13,11 @@ std::string CellName(int64_t address) {
   return name;
 }
 
+std::string WatchLabel(const Debugger& d, int number, int64_t address) {
+  const auto named = d.watchNames.find(number);
+  return (named == d.watchNames.end() ? "" : named->second + " ") + CellName(address);
+}
+
 std::string DescribePlace(const Debugger& d) {
   const DebugSession& s = d.session;
   std::string text = "step " + std::to_string(s.steps);
@@ -35,7 +40,8 @@ std::string DescribeStop(const Debugger& d, const Stop& stop, bool backward) {
       why = "Breakpoint " + std::to_string(stop.number);
       break;
     case StopReason::kWatch:
-      why = "Watch " + std::to_string(stop.number) + " " + CellName(stop.address) + " " +
+      why = "Watch " + std::to_string(stop.number) + " " +
+            WatchLabel(d, stop.number, stop.address) + " " +
             std::to_string(stop.before) + " -> " + std::to_string(stop.after);
       break;
     case StopReason::kLoopLeft:
