@@ -1,0 +1,41 @@
+// The debugger's files as a process: a folder named where a file is wanted
+// is refused as a missing file is, with one line and status 1.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "scratch_folder.h"
+
+namespace hexdelta {
+namespace {
+
+struct FolderCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* err;
+};
+
+class DebuggerFolder : public ScratchFolder, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(DebuggerFolder, IsRefusedAsAMissingFileIs) {
+  Put("p.hex", "495a6110f0");
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.insert(arguments.end(), {"--batch", "p.hex"});
+  const ProcessResult r = Tool(HEXDELTA_DEBUG, arguments, "continue\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, GetParam().err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DebuggerFolder,
+    testing::Values(FolderCase{"Input", {"--input", "."},
+                               "hexdelta-debug: cannot open .: Is a directory\n"},
+                    FolderCase{"Commands", {"-x", "."},
+                               "hexdelta-debug: cannot open .: Is a directory\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace hexdelta
