@@ -37,5 +37,21 @@ INSTANTIATE_TEST_SUITE_P(
                                "hexdelta-debug: cannot open .: Is a directory\n"}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// Without a standard input, no command comes: the --input file opened in
+// its place must not be read as commands.
+TEST_F(ScratchFolder, DebuggerWithoutStandardInputTakesNoCommandsFromTheInput) {
+  Put("p.hex", "499acf0f");  // reads a line, writes it, halts
+  Put("in.txt", "continue\n");
+  ProcessRequest request;
+  request.executable = HEXDELTA_DEBUG;
+  request.arguments = {"--batch", "--input", "in.txt", "p.hex"};
+  request.workingDirectory = folder_.string();
+  request.stdinKind = StdinKind::kClosed;
+  const ProcessResult r = RunProcess(request);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "p.hex: 8 digits, at step 0\n");
+  EXPECT_EQ(r.err, "");
+}
+
 }  // namespace
 }  // namespace hexdelta
