@@ -16,7 +16,7 @@ namespace hexdelta {
 namespace {
 
 // Enough for any range a person reads at once.
-constexpr int64_t kMostPrintedCells = 4096;
+constexpr uint64_t kMostPrintedCells = 4096;
 
 constexpr char kHelp[] =
     "break LINE|FILE:LINE|@POSITION [if CELL == N]  stop before that step (b)\n"
@@ -83,7 +83,9 @@ std::string PrintCells(const Debugger& d, const std::string& what, std::string* 
   int64_t first = 0;
   int64_t last = 0;
   if (what.find(':') != std::string::npos) {
-    if (!ParseAddressRange(what, &first, &last) || last - first >= kMostPrintedCells) {
+    // The width as unsigned: last - first overflows for ends far apart.
+    if (!ParseAddressRange(what, &first, &last) ||
+        static_cast<uint64_t>(last) - static_cast<uint64_t>(first) >= kMostPrintedCells) {
       *err = "not a range: " + what + " (A:B with A <= B, at most " +
              std::to_string(kMostPrintedCells) + " cells)";
       return "";
@@ -91,9 +93,11 @@ std::string PrintCells(const Debugger& d, const std::string& what, std::string* 
     std::string text = CellName(first);
     text.insert(text.size() - 1, ":" + std::to_string(last));
     text += " =";
-    for (int64_t a = first; a <= last; ++a) {
+    // By offset, so that a range ending at the last address ends too.
+    const uint64_t count = static_cast<uint64_t>(last) - static_cast<uint64_t>(first) + 1;
+    for (uint64_t offset = 0; offset < count; ++offset) {
       text.push_back(' ');
-      text += std::to_string(PeekCell(d.session.machine, a));
+      text += std::to_string(PeekCell(d.session.machine, first + static_cast<int64_t>(offset)));
     }
     return text;
   }
