@@ -15,12 +15,6 @@
 
 namespace hexdelta {
 
-namespace {
-
-// A standard stream the tool was started without keeps its number taken by
-// /dev/null opened the other way round, so that no file opened later lands
-// there (a --input as standard input, a trace file as standard output),
-// while every read or write on it still fails as on a closed one.
 void HoldClosedStandardStreams() {
   for (const int fd : {0, 1, 2}) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -28,8 +22,6 @@ void HoldClosedStandardStreams() {
     if (held >= 0 && held != fd) ::close(held);
   }
 }
-
-}  // namespace
 
 int RunConsoleTool(const char* tool, int argc, char** argv,
                    const std::function<int(const std::vector<std::string>&)>& parse,
@@ -59,7 +51,7 @@ int RunConsoleTool(const char* tool, int argc, char** argv,
   EndProcess(console, status);
 }
 
-bool OpenProgramInput(const char* tool, const std::string& path, Console& console) {
+int OpenInputFile(const char* tool, const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   // A folder opens, but has no lines to read: as a missing file, not a run
@@ -67,13 +59,17 @@ bool OpenProgramInput(const char* tool, const std::string& path, Console& consol
   const int error = fd < 0                                          ? errno
                     : ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) ? EISDIR
                                                                     : 0;
-  if (error == 0) {
-    console.inputFd = fd;
-    return true;
-  }
+  if (error == 0) return fd;
   if (fd >= 0) ::close(fd);
   ReportError(tool, "cannot open " + path + ": " + std::strerror(error));
-  return false;
+  return -1;
+}
+
+bool OpenProgramInput(const char* tool, const std::string& path, Console& console) {
+  const int fd = OpenInputFile(tool, path);
+  if (fd < 0) return false;
+  console.inputFd = fd;
+  return true;
 }
 
 }  // namespace hexdelta

@@ -2,14 +2,12 @@
 // come from the terminal, -x FILE or a standard input that is not a
 // terminal; the debugger's lines and the program's output share standard
 // output, errors go to standard error, one line each.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,6 +16,7 @@
 #include "asm/assembler.h"
 #include "asm/source_map.h"
 #include "cli/cli.h"
+#include "cli/console_tool.h"
 #include "debug_options.h"
 #include "debugger.h"
 #include "driver/driver.h"
@@ -149,12 +148,8 @@ int Debug(const hexdelta::DebugRequest& request) {
       hexdelta::ReadProgramLine(terminal, bytes);
     };
   } else {
-    const int fd = ::open(request.inputFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      hexdelta::ReportError(kTool, "cannot open " + request.inputFile + ": " +
-                                       std::strerror(errno));
-      return hexdelta::kLoadFailureStatus;
-    }
+    const int fd = hexdelta::OpenInputFile(kTool, request.inputFile);
+    if (fd < 0) return hexdelta::kLoadFailureStatus;
     d.session.io.liveInput = [fd](std::string* bytes) {
       char block[1 << 16];
       ssize_t n = 0;
@@ -167,12 +162,8 @@ int Debug(const hexdelta::DebugRequest& request) {
   hexdelta::LineSource file;
   std::vector<hexdelta::LineSource*> commands;
   if (!request.commandFile.empty()) {
-    const int fd = ::open(request.commandFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      hexdelta::ReportError(kTool, "cannot open " + request.commandFile + ": " +
-                                       std::strerror(errno));
-      return hexdelta::kLoadFailureStatus;
-    }
+    const int fd = hexdelta::OpenInputFile(kTool, request.commandFile);
+    if (fd < 0) return hexdelta::kLoadFailureStatus;
     file.fd = fd;
     commands.push_back(&file);
   }
@@ -234,6 +225,7 @@ int Debug(const hexdelta::DebugRequest& request) {
 int main(int argc, char** argv) {
   // A reader that has gone away is a failed write, not a reason to die.
   std::signal(SIGPIPE, SIG_IGN);
+  hexdelta::HoldClosedStandardStreams();
   hexdelta::DebugRequest request;
   const int parsed =
       hexdelta::ParseDebugArguments(std::vector<std::string>(argv + 1, argv + argc), &request);
