@@ -1,5 +1,6 @@
 // The debugger's files as a process: a folder named where a file is wanted
-// is refused as a missing file is, with one line and status 1.
+// is refused as a missing file is, with one line and status 1; what the
+// assembler warns of is said as the assembler says it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +53,31 @@ TEST_F(ScratchFolder, DebuggerWithoutStandardInputTakesNoCommandsFromTheInput) {
   EXPECT_EQ(r.out, "p.hex: 8 digits, at step 0\n");
   EXPECT_EQ(r.err, "");
 }
+
+struct WarningCase {
+  const char* name;
+  const char* source;
+};
+
+class DebuggerAssemblyWarnings : public ScratchFolder,
+                                 public testing::WithParamInterface<WarningCase> {};
+
+// The debugger says what the assembler warns of, as the assembler says it,
+// once however many commands follow.
+TEST_P(DebuggerAssemblyWarnings, AreSaidOnceAsTheAssemblerSaysThem) {
+  Put("w.hda", GetParam().source);
+  const ProcessResult assembled = Tool(HEXDELTA_ASM, {"w.hda"}, "");
+  ASSERT_EQ(assembled.status, 0);
+  const ProcessResult r = Tool(HEXDELTA_DEBUG, {"--batch", "w.hda"}, "step\nstep\nstep\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, assembled.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DebuggerAssemblyWarnings,
+    testing::Values(WarningCase{"None", "+ halt\n"}, WarningCase{"Two", "+ while : end\n"},
+                    WarningCase{"WithANote", "macro m\n  [ >\nend\n+\nm\nm\nhalt\n"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace hexdelta

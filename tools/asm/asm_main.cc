@@ -85,12 +85,7 @@ int UsageError(const std::string& message) { return hexdelta::UsageError(kTool, 
 void Report(const std::string& input, const std::vector<hexdelta::AsmDiagnostic>& found) {
   const std::string main = input == "-" ? "<stdin>" : input;
   for (const hexdelta::AsmDiagnostic& d : found) {
-    std::cerr << (d.file.empty() ? main : d.file) << ':' << d.line << ':' << d.column
-              << ": "
-              << (d.severity == hexdelta::AsmSeverity::kNote      ? "note: "
-                  : d.severity == hexdelta::AsmSeverity::kWarning ? "warning: "
-                                                                   : "")
-              << d.message << '\n';
+    std::cerr << hexdelta::DiagnosticLine(main, d) << '\n';
   }
 }
 

@@ -124,4 +124,13 @@ bool Assemble(std::string_view source, const AsmOptions& options, std::string* p
   return true;
 }
 
+std::string DiagnosticLine(const std::string& mainName, const AsmDiagnostic& diagnostic) {
+  const char* kind = diagnostic.severity == AsmSeverity::kNote      ? "note: "
+                     : diagnostic.severity == AsmSeverity::kWarning ? "warning: "
+                                                                    : "";
+  return (diagnostic.file.empty() ? mainName : diagnostic.file) + ":" +
+         std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column) + ": " +
+         kind + diagnostic.message;
+}
+
 }  // namespace hexdelta

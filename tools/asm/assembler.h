@@ -72,6 +72,10 @@ bool ExpandSource(std::string_view source, const AsmOptions& options, std::strin
 // straight-line order.
 std::string Disassemble(std::string_view programSource);
 
+// "FILE:LINE:COLUMN: warning: message", a line as the assembler shows it;
+// `mainName` stands for the main source.
+std::string DiagnosticLine(const std::string& mainName, const AsmDiagnostic& diagnostic);
+
 }  // namespace hexdelta
 
 #endif  // HEXDELTA_TOOLS_ASM_ASSEMBLER_H_

@@ -90,10 +90,13 @@ bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program,
       return e.severity == hexdelta::AsmSeverity::kError;
     });
     const hexdelta::AsmDiagnostic& shown = first != errors.end() ? *first : errors.front();
-    hexdelta::ReportError(kTool, (shown.file.empty() ? path : shown.file) + ":" +
-                                     std::to_string(shown.line) + ":" +
-                                     std::to_string(shown.column) + ": " + shown.message);
+    hexdelta::ReportError(kTool, hexdelta::DiagnosticLine(path, shown));
     return false;
+  }
+  // What the assembler warns of is said once, before the session starts.
+  for (const hexdelta::AsmDiagnostic& warning : errors) {
+    const std::string line = hexdelta::DiagnosticLine(path, warning) + "\n";
+    WriteAll(2, line.data(), line.size());
   }
   *program = hexdelta::LoadSourceFromMemory(digits);
   if (!hexdelta::SourceLinesFromMap(hexdelta::FormatSourceMap(spans, path), text, lines,
