@@ -22,7 +22,8 @@ const char kDebugUsage[] =
     "steps back. PROGRAM is a digit file, or an assembler source (.hda) that\n"
     "is assembled first. Commands come from the terminal, with line editing\n"
     "and history, or one per line from -x FILE or a standard input that is\n"
-    "not a terminal. Type help for the commands.\n"
+    "not a terminal. Type help for the commands. A long option's value may\n"
+    "also be given as --option=VALUE.\n"
     "\n"
     "  --input FILE           the program reads its lines from FILE (without\n"
     "                         it, from standard input, between the commands)\n"
@@ -39,41 +40,42 @@ const char kDebugUsage[] =
 int ParseDebugArguments(const std::vector<std::string>& args, DebugRequest* request) {
   bool haveProgram = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool haveValue = i + 1 < args.size();
-    const std::string value = haveValue ? args[i + 1] : "";
-    if (arg == "--help") {
+    const OptionArgument option = SplitOption(args[i]);
+    const std::string& name = option.name;
+    const bool flag = name == "--help" || name == "--version" || name == "--batch";
+    if (flag && option.attached) return UsageError(name + " takes no value");
+    if (name == "--help") {
       std::cout << kDebugUsage;
       return 0;
     }
-    if (arg == "--version") {
+    if (name == "--version") {
       std::cout << VersionLine(kTool) << '\n';
       return 0;
     }
-    if (arg == "--batch") {
+    if (name == "--batch") {
       request->batch = true;
       continue;
     }
-    const bool takesValue = arg == "--input" || arg == "-x" || arg == "--checkpoint-memory";
-    if (takesValue && !haveValue) return UsageError(arg + " needs a value");
-    if (arg == "--input" || arg == "-x") {
-      if (value.empty()) return UsageError(arg + " needs a file name");
-      (arg == "--input" ? request->inputFile : request->commandFile) = value;
-    } else if (arg == "--checkpoint-memory") {
+    if (name != "--input" && name != "-x" && name != "--checkpoint-memory") {
+      std::string err;
+      if (!TakeProgramArgument(args[i], &request->program, &haveProgram, &err)) {
+        return UsageError(err);
+      }
+      continue;
+    }
+    std::string value;
+    if (!OptionValue(option, args, &i, &value)) return UsageError(name + " needs a value");
+    if (name == "--checkpoint-memory") {
       uint64_t mebibytes = 0;
       if (!ParseCount(value, &mebibytes) || mebibytes > kMostCheckpointMebibytes) {
         return UsageError("--checkpoint-memory takes a whole number of MiB from 1 to " +
                           std::to_string(kMostCheckpointMebibytes));
       }
       request->checkpointMebibytes = static_cast<size_t>(mebibytes);
-    } else {
-      std::string err;
-      if (!TakeProgramArgument(arg, &request->program, &haveProgram, &err)) {
-        return UsageError(err);
-      }
       continue;
     }
-    ++i;  // the option's value
+    if (value.empty()) return UsageError(name + " needs a file name");
+    (name == "--input" ? request->inputFile : request->commandFile) = value;
   }
   if (!haveProgram) return UsageError("no program file");
   return -1;
