@@ -82,11 +82,60 @@ struct Request {
 
 int UsageError(const std::string& message) { return hexdelta::UsageError(kTool, message); }
 
+// Past this many errors and warnings the rest are counted, not shown: a file
+// that is not assembly text would give one for nearly every byte.
+constexpr size_t kShownMessages = 100;
+
+std::string ShownName(const std::string& input) { return input == "-" ? "<stdin>" : input; }
+
 void Report(const std::string& input, const std::vector<hexdelta::AsmDiagnostic>& found) {
-  const std::string main = input == "-" ? "<stdin>" : input;
+  const std::string main = ShownName(input);
+  size_t messages = 0;
   for (const hexdelta::AsmDiagnostic& d : found) {
+    // A note goes with the message before it, shown or not.
+    if (d.severity != hexdelta::AsmSeverity::kNote) ++messages;
+    if (messages > kShownMessages) continue;
     std::cerr << hexdelta::DiagnosticLine(main, d) << '\n';
   }
+  if (messages > kShownMessages) {
+    std::cerr << kTool << ": " << messages - kShownMessages
+              << " more errors and warnings not shown\n";
+  }
+}
+
+// Where assembly text holds a NUL byte it is not text at all, and one line
+// says so instead of one for each of its words. False after that line.
+bool IsText(const std::string& input, const std::string& source) {
+  const size_t nul = source.find('\0');
+  if (nul == std::string::npos) return true;
+  const size_t lineStart = source.rfind('\n', nul);
+  const size_t line = 1 + static_cast<size_t>(std::count(
+                              source.begin(), source.begin() + static_cast<std::ptrdiff_t>(nul),
+                              '\n'));
+  const size_t column = lineStart == std::string::npos ? nul + 1 : nul - lineStart;
+  std::cerr << ShownName(input) << ':' << line << ':' << column
+            << ": a NUL byte: this is not assembly text\n";
+  return false;
+}
+
+// Writing the output or the map over the input, or both into one file,
+// would lose one of them.
+bool OutputsSpareEachOtherAndTheInput(const Request& request) {
+  const bool output = !request.output.empty() && request.output != "-";
+  const bool map = !request.map.empty() && request.map != "-";
+  const bool input = request.input != "-";
+  std::string clash;
+  if (output && input && hexdelta::SameFile(request.output, request.input)) {
+    clash = "-o " + request.output + " is the input file, which the output would overwrite";
+  } else if (map && input && hexdelta::SameFile(request.map, request.input)) {
+    clash = "-m " + request.map + " is the input file, which the map would overwrite";
+  } else if (output && map && hexdelta::SamePlace(request.output, request.map)) {
+    clash = "-o " + request.output + " and -m " + request.map +
+            " are one file, which cannot hold both";
+  }
+  if (clash.empty()) return true;
+  hexdelta::ReportError(kTool, clash);
+  return false;
 }
 
 int Main(const std::vector<std::string>& args, size_t maxDepth) {
@@ -149,10 +198,16 @@ int Main(const std::vector<std::string>& args, size_t maxDepth) {
     return UsageError("--from-bf goes with neither -d nor --every-lap");
   }
 
+  if (!OutputsSpareEachOtherAndTheInput(request)) return hexdelta::kUsageStatus;
+
   std::string source;
   std::string err;
   if (!hexdelta::ReadInput(request.input, &source, &err)) {
     hexdelta::ReportError(kTool, err);
+    return 1;
+  }
+  // Any byte is a comment to --from-bf, and -d reads a program's digits.
+  if (!request.disassemble && !request.fromBrainfuck && !IsText(request.input, source)) {
     return 1;
   }
   std::string result;

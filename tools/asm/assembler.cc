@@ -33,13 +33,17 @@ std::string Row(const std::string& digits, const std::string& text) {
 std::string Listing(const AsmSources& sources, const std::vector<PlacedDigit>& digits) {
   const std::vector<std::string_view> lines = SourceLines(sources.texts.front());
   std::vector<std::vector<std::string_view>> fileLines(sources.texts.size());
+  const std::vector<int> placeLines = MainLines(sources);
+  const auto mainLine = [&placeLines](SourcePoint at) {
+    return at.place == 0 ? at.line : placeLines[static_cast<size_t>(at.place)];
+  };
   std::string program;
   size_t next = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     const int line = static_cast<int>(i) + 1;
     std::string own;
     std::string included;
-    while (next < digits.size() && MainLine(sources, digits[next].at) == line) {
+    while (next < digits.size() && mainLine(digits[next].at) == line) {
       const SourcePoint at = CallSite(sources, digits[next].at);
       const int32_t file = sources.places[static_cast<size_t>(at.place)].file;
       if (file == 0 && included.empty()) {
@@ -47,7 +51,7 @@ std::string Listing(const AsmSources& sources, const std::vector<PlacedDigit>& d
         continue;
       }
       std::string run;
-      for (; next < digits.size() && MainLine(sources, digits[next].at) == line; ++next) {
+      for (; next < digits.size() && mainLine(digits[next].at) == line; ++next) {
         const SourcePoint from = CallSite(sources, digits[next].at);
         if (from.line != at.line || from.place != at.place) break;
         run += kHexDigits[digits[next].digit & 15U];

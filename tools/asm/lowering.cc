@@ -103,6 +103,10 @@ struct Lowering {
 // text of so many mistakes is read on without it.
 constexpr int64_t kMostRecoveries = 100;
 
+// Each "did you mean" compares the name with every declared one; past this
+// many unknown names the rest get none, so that the work stays in bounds.
+constexpr size_t kMostSuggestions = 100;
+
 // A loop may walk its body again when a hope about its cells fails, at most
 // kHopefulWalks times plus once without hopes; only the outer loops hope, so
 // that deep nests stay linear.
@@ -239,7 +243,8 @@ std::optional<int64_t> FindCell(Lowering& w, const std::string& name, SourcePoin
     const std::string shown(ShownName(name));
     Fail(w, at,
          "no cell named '" + shown + "' is declared before this (declare it with 'cell " +
-             shown + " OFFSET')" + DidYouMean(name, w.names));
+             shown + " OFFSET')" +
+             (w.unknownNames.size() <= kMostSuggestions ? DidYouMean(name, w.names) : ""));
     return std::nullopt;
   }
   const NamedCell& cell = it->second;
@@ -264,7 +269,9 @@ void MoveTo(Lowering& w, const AsmUnit& unit, std::vector<AsmUnit>* out) {
   // later mistake is told as it stands: the named cell where track of it was
   // lost, or the one "did you mean" names.
   auto cell = w.names.find(unit.name);
-  if (cell == w.names.end()) cell = w.names.find(MeantName(unit.name, w.names));
+  if (cell == w.names.end() && w.recoveries < kMostRecoveries) {
+    cell = w.names.find(MeantName(unit.name, w.names));
+  }
   if (cell == w.names.end() || w.recoveries == kMostRecoveries) return;
   ++w.recoveries;
   const NamedCell meant = cell->second;

@@ -208,15 +208,13 @@ void ParseMacroCall(ParseState& p, const Macro& macro, SourcePoint at) {
     Note(p, macro.at, "'" + macro.name + "' is defined here");
     return;
   }
-  for (const MacroScope& active : p.scopes) {
-    if (active.macro == &macro) {
-      // The cycle says it all, so no line for each call around it.
-      const SourcePoint inFile{at.line, at.column,
-                               p.sources->filePlaces[static_cast<size_t>(
-                                   p.sources->places[static_cast<size_t>(at.place)].file)]};
-      Fail(p, inFile, "the macro '" + macro.name + "' calls itself: " + Cycle(p, macro.name));
-      return;
-    }
+  if (p.activeMacros.count(&macro) != 0) {
+    // The cycle says it all, so no line for each call around it.
+    const SourcePoint inFile{at.line, at.column,
+                             p.sources->filePlaces[static_cast<size_t>(
+                                 p.sources->places[static_cast<size_t>(at.place)].file)]};
+    Fail(p, inFile, "the macro '" + macro.name + "' calls itself: " + Cycle(p, macro.name));
+    return;
   }
   SourcePlace place;
   place.file = p.sources->places[static_cast<size_t>(macro.at.place)].file;
@@ -230,6 +228,7 @@ void ParseMacroCall(ParseState& p, const Macro& macro, SourcePoint at) {
   body.scope = static_cast<int32_t>(p.scopes.size());
   p.sources->places.push_back(std::move(place));
   scope.number = ++p.expansions;
+  p.activeMacros.insert(&macro);
   p.scopes.push_back(std::move(scope));
   Suspend(p, body);
 }
@@ -299,7 +298,10 @@ void ParseInclude(ParseState& p, SourcePoint at) {
 
 bool ResumeOuterText(ParseState& p) {
   if (p.suspended.empty()) return false;
-  if (p.r.scope >= 0) p.scopes.pop_back();
+  if (p.r.scope >= 0) {
+    p.activeMacros.erase(p.scopes.back().macro);
+    p.scopes.pop_back();
+  }
   p.r = p.suspended.back();
   p.suspended.pop_back();
   return true;

@@ -53,6 +53,7 @@ struct ParseState {
   AsmSources* sources = nullptr;
   std::map<std::string, Macro> macros;
   std::vector<MacroScope> scopes;  // one per macro body being read
+  std::set<const Macro*> activeMacros;  // the scopes' macros, to find a call of itself
   std::set<std::string> includedFiles;
   int64_t expansions = 0;
   std::vector<AsmUnit> open;  // loops whose "end" is still to come

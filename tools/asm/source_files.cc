@@ -83,9 +83,15 @@ SourcePoint CallSite(const AsmSources& sources, SourcePoint at) {
   return at;
 }
 
-int MainLine(const AsmSources& sources, SourcePoint at) {
-  while (at.place != 0) at = sources.places[static_cast<size_t>(at.place)].from;
-  return at.line;
+std::vector<int> MainLines(const AsmSources& sources) {
+  // A place is entered from one made before it, so one pass in order does,
+  // where walking each chain of calls again would take its depth each time.
+  std::vector<int> lines(sources.places.size(), 0);
+  for (size_t place = 1; place < lines.size(); ++place) {
+    const SourcePoint from = sources.places[place].from;
+    lines[place] = from.place == 0 ? from.line : lines[static_cast<size_t>(from.place)];
+  }
+  return lines;
 }
 
 std::vector<AsmDiagnostic> Resolved(const AsmSources& sources,

@@ -50,9 +50,9 @@ int32_t AddIncludedFile(AsmSources* sources, const std::string& path, SourcePoin
 // The point in a file's own text that a point in an expansion came from:
 // the outermost call.
 SourcePoint CallSite(const AsmSources& sources, SourcePoint at);
-// The line of the main source that a point came from, through calls and
-// includes.
-int MainLine(const AsmSources& sources, SourcePoint at);
+// By place: the line of the main source that its text came from, through
+// calls and includes (place 0, the main source's own text: 0).
+std::vector<int> MainLines(const AsmSources& sources);
 
 // Gives each diagnostic its file and a note for every call it stands in, in
 // line order, each cause once; warnings only when there is no error.

@@ -83,6 +83,22 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string*
   return true;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool SamePlace(const std::string& a, const std::string& b) {
+  if (SameFile(a, b)) return true;
+  std::error_code failedA;
+  std::error_code failedB;
+  const std::filesystem::path first = std::filesystem::weakly_canonical(a, failedA);
+  const std::filesystem::path second = std::filesystem::weakly_canonical(b, failedB);
+  return !failedA && !failedB && first == second;
+}
+
 void ReportError(const char* tool, const std::string& message) {
   std::cerr << tool << ": " << message << '\n';
 }

@@ -20,6 +20,11 @@ bool ReadInput(const std::string& path, std::string* bytes, std::string* err);
 // Replaces the file, or writes standard output for "-" or an empty path.
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string* err);
 
+// True when both paths name one existing file, however each is written.
+bool SameFile(const std::string& a, const std::string& b);
+// The same, or, where neither exists yet, both written to one place.
+bool SamePlace(const std::string& a, const std::string& b);
+
 // "NAME: message" and a line end on standard error.
 void ReportError(const char* tool, const std::string& message);
 // The message, a pointer to --help, and the status of a wrong command line.

@@ -2,7 +2,6 @@
 // line of state per step. The steps that get no line (before --from, after
 // --to, all of them for --summary) run on the fast engine.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -189,14 +188,6 @@ bool LoadMap(const std::string& mapFile, hexdelta::SourceLines* lines) {
   return true;
 }
 
-// True when both paths name one existing file, however each is written.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {};
-  struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 // The trace file is truncated before the run, so over a file that the run
 // reads it would lose that file.
 bool OutputSparesWhatTheRunReads(const hexdelta::TraceRequest& request) {
@@ -209,7 +200,7 @@ bool OutputSparesWhatTheRunReads(const hexdelta::TraceRequest& request) {
               {!request.inputFile.empty(), request.inputFile, "the input"},
               {!request.mapFile.empty(), request.mapFile, "the map"}};
   for (const auto& file : read) {
-    if (file.named && SameFile(request.traceFile, file.path)) {
+    if (file.named && hexdelta::SameFile(request.traceFile, file.path)) {
       hexdelta::ReportError(kTool, "--output " + request.traceFile + " is " + file.what +
                                        ", which the trace would overwrite");
       return false;
