@@ -92,11 +92,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool SamePlace(const std::string& a, const std::string& b) {
   if (SameFile(a, b)) return true;
-  std::error_code failedA;
-  std::error_code failedB;
-  const std::filesystem::path first = std::filesystem::weakly_canonical(a, failedA);
-  const std::filesystem::path second = std::filesystem::weakly_canonical(b, failedB);
-  return !failedA && !failedB && first == second;
+  // Made absolute first, as a relative path that does not exist stays as written.
+  std::error_code failed;
+  const std::filesystem::path first =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(a, failed), failed);
+  if (failed) return false;
+  const std::filesystem::path second =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(b, failed), failed);
+  return !failed && first == second;
 }
 
 void ReportError(const char* tool, const std::string& message) {
