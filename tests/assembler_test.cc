@@ -354,5 +354,44 @@ TEST(Listing, CarriesTheAssemblyAsCommentsThatCannotBreak) {
   EXPECT_EQ(program.find("adds / two"), std::string::npos) << program;
 }
 
+// Each "did you mean" is a search of every known name, so only the first
+// hundred unknown names of a text get one: the hundredth does, the next not.
+struct SuggestionCapCase {
+  const char* name;
+  const char* declare;  // before the uses, with %d for a number
+  const char* use;      // one letter off, with %d
+};
+
+class SuggestionCap : public testing::TestWithParam<SuggestionCapCase> {};
+
+std::string Numbered(const char* pattern, int n) {
+  std::string text(pattern);
+  return text.replace(text.find("%d"), 2, std::to_string(n));
+}
+
+TEST_P(SuggestionCap, StopsAfterAHundredUnknownNames) {
+  std::string source;
+  for (int i = 0; i < 101; ++i) source += Numbered(GetParam().declare, i);
+  for (int i = 0; i < 101; ++i) source += Numbered(GetParam().use, i);
+  source += "halt\n";
+  std::string program;
+  std::vector<AsmDiagnostic> errors;
+  ASSERT_FALSE(Assemble(source, {}, &program, &errors));
+  std::vector<std::string> messages;
+  for (const AsmDiagnostic& e : errors) {
+    if (e.severity == AsmSeverity::kError) messages.push_back(e.message);
+  }
+  ASSERT_EQ(messages.size(), 101U) << ErrorsText(errors);
+  EXPECT_NE(messages[99].find("did you mean"), std::string::npos) << messages[99];
+  EXPECT_EQ(messages[100].find("did you mean"), std::string::npos) << messages[100];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SuggestionCap,
+                         testing::Values(SuggestionCapCase{"Cells", "cell name%d 0\n",
+                                                           "at nmae%d\n"},
+                                         SuggestionCapCase{"Words", "macro mac%d\n+\nend\n",
+                                                           "mca%d\n"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace hexdelta

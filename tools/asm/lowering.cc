@@ -103,10 +103,6 @@ struct Lowering {
 // text of so many mistakes is read on without it.
 constexpr int64_t kMostRecoveries = 100;
 
-// Each "did you mean" compares the name with every declared one; past this
-// many unknown names the rest get none, so that the work stays in bounds.
-constexpr size_t kMostSuggestions = 100;
-
 // A loop may walk its body again when a hope about its cells fails, at most
 // kHopefulWalks times plus once without hopes; only the outer loops hope, so
 // that deep nests stay linear.

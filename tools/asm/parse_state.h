@@ -65,6 +65,7 @@ struct ParseState {
   bool tooLong = false;
   bool tooDeep = false;
   bool quiet = false;  // reading on after a mistake, as the word that was meant
+  size_t unknownWords = 0;
 };
 
 inline bool AtEnd(const ParseState& p) { return p.r.next >= p.r.source.size(); }

@@ -2,6 +2,7 @@
 #ifndef HEXDELTA_TOOLS_ASM_SUGGEST_H_
 #define HEXDELTA_TOOLS_ASM_SUGGEST_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@ namespace hexdelta {
 // neighbours swapped), if that is few enough for a slip: one edit in a word
 // of three or four letters, two in a longer one, none in a shorter one; of two as close, the one with
 // the word's first letter. Empty when none is.
+// Each "did you mean" compares the word with every known one, so past this
+// many unknown words or names in a text the rest get none.
+inline constexpr size_t kMostSuggestions = 100;
+
 std::string ClosestWord(std::string_view word, const std::vector<std::string_view>& candidates);
 
 }  // namespace hexdelta

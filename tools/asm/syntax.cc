@@ -366,9 +366,12 @@ void ParseWord(ParseState& p) {
   if (ParseKnownWord(p, word, at)) return;
   while (!AtEnd(p) && (IsWordChar(Peek(p)) || IsDigit(Peek(p)))) Advance(p);
   const std::string written(p.r.source.substr(start, p.r.next - start));
-  std::vector<std::string_view> known = AsmWords();
-  for (const auto& entry : p.macros) known.push_back(entry.first);
-  const std::string meant = ClosestWord(written, known);
+  std::string meant;
+  if (++p.unknownWords <= kMostSuggestions) {
+    std::vector<std::string_view> known = AsmWords();
+    for (const auto& entry : p.macros) known.push_back(entry.first);
+    meant = ClosestWord(written, known);
+  }
   if (meant.empty()) {
     Fail(p, at, "unknown word '" + written + "'");
     return;
