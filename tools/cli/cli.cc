@@ -164,6 +164,18 @@ std::string VersionLine(const char* tool) {
   return std::string(tool) + " " + HEXDELTA_VERSION;
 }
 
+int AnswerHelpOrVersion(const std::string& name, const char* usage, const char* tool) {
+  if (name == "--help") {
+    std::cout << usage;
+    return 0;
+  }
+  if (name == "--version") {
+    std::cout << VersionLine(tool) << '\n';
+    return 0;
+  }
+  return -1;
+}
+
 namespace {
 
 // Decimal digits only, their value at most `most`.

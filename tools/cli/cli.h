@@ -51,6 +51,10 @@ bool TakeProgramArgument(const std::string& arg, std::string* program, bool* nam
                          std::string* err);
 
 std::string VersionLine(const char* tool);
+// --help writes the usage and --version the version line on standard output,
+// as every tool answers them: the status to end with, or -1 for any other
+// argument.
+int AnswerHelpOrVersion(const std::string& name, const char* usage, const char* tool);
 
 // The assembler's bundled library, which includes find last: beside an
 // installed tool, else in the tree it was built from.

@@ -1,7 +1,6 @@
 #include "debug_options.h"
 
 #include <cstdint>
-#include <iostream>
 
 #include "cli/cli.h"
 
@@ -44,13 +43,8 @@ int ParseDebugArguments(const std::vector<std::string>& args, DebugRequest* requ
     const std::string& name = option.name;
     const bool flag = name == "--help" || name == "--version" || name == "--batch";
     if (flag && option.attached) return UsageError(name + " takes no value");
-    if (name == "--help") {
-      std::cout << kDebugUsage;
-      return 0;
-    }
-    if (name == "--version") {
-      std::cout << VersionLine(kTool) << '\n';
-      return 0;
+    if (const int status = AnswerHelpOrVersion(name, kDebugUsage, kTool); status >= 0) {
+      return status;
     }
     if (name == "--batch") {
       request->batch = true;

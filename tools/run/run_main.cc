@@ -87,13 +87,8 @@ int ParseArguments(const std::vector<std::string>& args, Request* request) {
     const std::string& name = option.name;
     const bool flag = name == "--help" || name == "--version" || name == "--stats";
     if (flag && option.attached) return UsageError(name + " takes no value");
-    if (name == "--help") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (name == "--version") {
-      std::cout << hexdelta::VersionLine(kTool) << '\n';
-      return 0;
+    if (const int status = hexdelta::AnswerHelpOrVersion(name, kUsage, kTool); status >= 0) {
+      return status;
     }
     std::string value;
     if (name == "--max-steps") {

@@ -1,6 +1,5 @@
 #include "trace/trace_options.h"
 
-#include <iostream>
 
 #include "cli/cli.h"
 
@@ -75,13 +74,8 @@ int ParseTraceArguments(const std::vector<std::string>& args, TraceRequest* requ
     if ((flag != nullptr || name == "--help" || name == "--version") && option.attached) {
       return UsageError(name + " takes no value");
     }
-    if (name == "--help") {
-      std::cout << kTraceUsage;
-      return 0;
-    }
-    if (name == "--version") {
-      std::cout << VersionLine(kTool) << '\n';
-      return 0;
+    if (const int status = AnswerHelpOrVersion(name, kTraceUsage, kTool); status >= 0) {
+      return status;
     }
     if (flag != nullptr) {
       *flag = true;
