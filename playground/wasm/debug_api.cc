@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/write_all.h"
 #include "core/machine.h"
 #include "core/tape_view.h"
 #include "debug/session.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using hexdelta::RunStatus;
+using hexdelta::WriteAll;
 
 // Cells a command keeps from before it, to mark the ones it changed: the
 // whole tape for a run, which may move the pointer anywhere, up to this many
@@ -60,17 +62,6 @@ Session session;
 // Read by JavaScript after a console failure has ended the instance: the
 // steps completed before the failing step.
 double completedSteps = 0;
-
-bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 RunStatus Open() {
   if (::access(hexdelta::kSourcePath, R_OK) != 0) return RunStatus::kSourceUnreadable;
@@ -147,7 +138,7 @@ bool Changed(int64_t address) {
 // it, which ends the instance.
 [[noreturn]] void FailAtRead() {
   completedSteps = static_cast<double>(session.debug.steps);
-  WriteAll(session.errorFd, reinterpret_cast<const uint8_t*>(hexdelta::kReadFailureMessage),
+  WriteAll(session.errorFd, hexdelta::kReadFailureMessage,
            std::strlen(hexdelta::kReadFailureMessage));
   ::_exit(hexdelta::kConsoleFailureStatus);
 }
@@ -266,7 +257,7 @@ int32_t Guarded(Call call) {
     return static_cast<int32_t>(call());
   } catch (const std::bad_alloc&) {
     hexdelta::FlushOutput(session.debug.console);
-    WriteAll(session.errorFd, reinterpret_cast<const uint8_t*>(hexdelta::kOutOfMemory),
+    WriteAll(session.errorFd, hexdelta::kOutOfMemory,
              std::strlen(hexdelta::kOutOfMemory));
     return static_cast<int32_t>(RunStatus::kOutOfMemory);
   }

@@ -8,24 +8,12 @@
 
 #include "console/line_decoder.h"
 #include "console/signals.h"
+#include "console/write_all.h"
 
 namespace hexdelta {
 namespace {
 
 constexpr size_t kInputBlock = size_t{1} << 16;
-
-void WriteAll(int fd, const uint8_t* data, size_t size, bool* ok) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *ok = false;
-      return;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
 
 // True when the output goes to the very file the input reads, through one
 // open file description (`<>f >&0`, one offset) or two (`<f 1<>f`). What the
@@ -290,9 +278,8 @@ void FailConsole(Console& console, const char* message) {
   console.outputSize = 0;
   console.signalView.unsent.store(0, std::memory_order_release);
   if (console.onFailure != nullptr) console.onFailure(message);
-  bool ok = true;
-  WriteAll(console.errorFd, reinterpret_cast<const uint8_t*>(message),
-           std::strlen(message), &ok);
+  // Nothing is left to report a failed write of the message to.
+  WriteAll(console.errorFd, message, std::strlen(message));
   ::_exit(kConsoleFailureStatus);
 }
 

@@ -1,4 +1,5 @@
 #include "console/signals.h"
+#include "console/write_all.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -19,17 +20,6 @@ void SetDisposition(int signal, void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   ::sigaction(signal, &action, nullptr);
-}
-
-// Writes what it can: a failure here has no one left to report to.
-void SendAsFarAsPossible(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
 }
 
 void OnTerminatingSignal(int signal) {
@@ -77,14 +67,15 @@ void EndBySignal(Console& console, int signal, const uint8_t* rest, size_t restS
   const int64_t lineEnd = view.inputLineEnd.load(std::memory_order_acquire);
   if (lineEnd >= 0) ::lseek(console.inputFd, lineEnd, SEEK_SET);
   const uint64_t unsent = view.unsent.load(std::memory_order_acquire);
-  SendAsFarAsPossible(console.outputFd, rest, restSize);
-  SendAsFarAsPossible(console.outputFd, console.output.get(), unsent & 0xFFFFFFFFU);
-  SendAsFarAsPossible(console.outputFd, view.attached.load(std::memory_order_acquire),
-                      unsent >> 32);
+  // Each write goes as far as it can: a failure here has no one left to
+  // report to.
+  WriteAll(console.outputFd, rest, restSize);
+  WriteAll(console.outputFd, console.output.get(), unsent & 0xFFFFFFFFU);
+  WriteAll(console.outputFd, view.attached.load(std::memory_order_acquire), unsent >> 32);
   const HeldOutput* const held = view.held.load(std::memory_order_acquire);
   if (held != nullptr) {
     const size_t size = held->unsent.load(std::memory_order_acquire);
-    SendAsFarAsPossible(held->fd, held->bytes.load(std::memory_order_relaxed), size);
+    WriteAll(held->fd, held->bytes.load(std::memory_order_relaxed), size);
   }
   SetDisposition(signal, SIG_DFL);
   ::raise(signal);

@@ -17,6 +17,7 @@
 #include "asm/source_map.h"
 #include "cli/cli.h"
 #include "cli/console_tool.h"
+#include "console/write_all.h"
 #include "debug_options.h"
 #include "debugger.h"
 #include "driver/driver.h"
@@ -30,17 +31,6 @@ constexpr char kPrompt[] = "(hxd) ";
 
 volatile std::sig_atomic_t interrupted = 0;
 void NoteInterrupt(int /*signal*/) { interrupted = 1; }
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -96,7 +86,7 @@ bool LoadProgram(const std::string& path, hexdelta::ProgramCode* program,
   // What the assembler warns of is said once, before the session starts.
   for (const hexdelta::AsmDiagnostic& warning : errors) {
     const std::string line = hexdelta::DiagnosticLine(path, warning) + "\n";
-    WriteAll(2, line.data(), line.size());
+    hexdelta::WriteAll(2, line.data(), line.size());
   }
   *program = hexdelta::LoadSourceFromMemory(digits);
   if (!hexdelta::SourceLinesFromMap(hexdelta::FormatSourceMap(spans, path), text, lines,
@@ -123,21 +113,21 @@ int Debug(const hexdelta::DebugRequest& request) {
 
   SharedOutput out;
   auto endProgramLine = [&out] {
-    if (out.programLineOpen && !out.failed) out.failed = !WriteAll(1, "\n", 1);
+    if (out.programLineOpen && !out.failed) out.failed = !hexdelta::WriteAll(1, "\n", 1);
     out.programLineOpen = false;
   };
   d.say = [&](const std::string& text) {
     endProgramLine();
     const std::string line = text + "\n";
-    if (!out.failed) out.failed = !WriteAll(1, line.data(), line.size());
+    if (!out.failed) out.failed = !hexdelta::WriteAll(1, line.data(), line.size());
   };
   d.complain = [&](const std::string& text) {
     endProgramLine();
     const std::string line = text + "\n";
-    WriteAll(2, line.data(), line.size());
+    hexdelta::WriteAll(2, line.data(), line.size());
   };
   d.session.io.sink = [&out](const uint8_t* bytes, size_t size) {
-    if (out.failed || !WriteAll(1, reinterpret_cast<const char*>(bytes), size)) {
+    if (out.failed || !hexdelta::WriteAll(1, bytes, size)) {
       out.failed = true;
       return false;
     }
@@ -197,7 +187,7 @@ int Debug(const hexdelta::DebugRequest& request) {
       for (;;) {
         if (live && !source.editing) {
           endProgramLine();
-          WriteAll(1, kPrompt, sizeof kPrompt - 1);
+          hexdelta::WriteAll(1, kPrompt, sizeof kPrompt - 1);
         }
         if (!hexdelta::ReadCommandLine(source, kPrompt, &line)) break;
         if (live && line.empty()) line = d.lastCommand;  // as gdb does
