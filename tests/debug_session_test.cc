@@ -64,8 +64,8 @@ void ExpectSameMachine(const MachineState& want, const MachineState& got, uint64
 // would, its output gathered.
 struct Harness {
   explicit Harness(const ProgramCode& program, std::string in, SessionOptions options,
-                   uint64_t chunkSeed)
-      : input(std::move(in)), random(chunkSeed) {
+                   uint64_t chunkStart)
+      : input(std::move(in)), random(chunkStart) {
     session.io.liveInput = [this](std::string* bytes) {
       const size_t n = std::min<size_t>(input.size() - given, 1 + random() % 7);
       bytes->append(input, given, n);

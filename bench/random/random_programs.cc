@@ -3,7 +3,7 @@
 // process: the figure is the total time of each over all of them, so that programs nobody wrote for the engine show what
 // it does on code it has never seen.
 //
-//   bench_random_programs [--count N] [--seed S] [--min-steps A] [--max-steps B]
+//   bench_random_programs [--count N] [--start S] [--min-steps A] [--max-steps B]
 //                         [--digits 1]
 //
 // The programs are random assembler text (cell changes and moves, writes,
@@ -37,7 +37,7 @@ namespace {
 
 struct Options {
   int count = 300;
-  uint64_t seed = 1;
+  uint64_t start = 1;  // the random source's start value
   uint64_t minSteps = 100000;
   uint64_t maxSteps = 4000000;
   bool digits = false;
@@ -49,8 +49,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     const uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
     if (name == "--count") {
       options->count = static_cast<int>(value);
-    } else if (name == "--seed") {
-      options->seed = value;
+    } else if (name == "--start") {
+      options->start = value;
     } else if (name == "--min-steps") {
       options->minSteps = value;
     } else if (name == "--max-steps") {
@@ -225,11 +225,11 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: bench_random_programs [--count N] [--seed S] [--min-steps A] "
+                 "usage: bench_random_programs [--count N] [--start S] [--min-steps A] "
                  "[--max-steps B]\n");
     return 2;
   }
-  std::mt19937_64 random(options.seed);
+  std::mt19937_64 random(options.start);
   const std::string input = InputLines();
   const std::vector<NamedEngine> engines = Engines();
   std::vector<Totals> seconds(engines.size());
