@@ -88,7 +88,8 @@ struct ChainLink {
   bool poppedKeepsHaltCount = false;
   // The entries kEnter links before this one pushed and no kPopEntry has
   // popped, in BlockChain::entries: the loop stack gets them when the run
-  // ends at this link. kEnter: how many there are with its own.
+  // ends at this link. `depth`, for kEnter: how many there are with its own;
+  // for kLoop: how many there are around the loop it folds.
   uint32_t entriesBegin = 0;
   uint32_t entriesEnd = 0;
   uint32_t depth = 0;

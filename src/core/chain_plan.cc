@@ -125,6 +125,7 @@ Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again, bool 
                         std::find(p.entered.begin(), p.entered.end(), &b) == p.entered.end();
   if (past) {
     link.kind = LinkKind::kLoop;
+    link.depth = static_cast<uint32_t>(p.entries.size());
     link.skipSteps = b.skip.length;
     link.fold = b.fold != nullptr && b.fold->shape == FoldShape::kInPlace ? b.fold : nullptr;
     return b.afterSkip;

@@ -60,7 +60,7 @@ struct ChainRun {
         }
         RunPasses(fold, test, passes);
         run.stepsLeft -= passes * fold.passSteps;
-        run.deepestStack = std::max(run.deepestStack, stack.size() + 1);
+        run.deepestStack = std::max(run.deepestStack, stack.size() + link.depth + 1);
       }
       run.stepsLeft -= link.skipSteps;
       run.haltCount = 0;
