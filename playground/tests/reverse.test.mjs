@@ -52,7 +52,11 @@ describe('going back', () => {
       await page.fill('#breakpoint-positions', '');
       for (let i = 0; i < c.hundreds; ++i) await command(page, 'debug-step-many');
       let steps = 100 * c.hundreds;
-      const written = await page.textContent('#output');
+      // The output view may be drawn after the state it comes with: wait for
+      // the bytes of those steps.
+      const written = await nativeOutput(c.source, c.input, steps);
+      await page.waitForFunction((text) => document.getElementById('output').textContent === text,
+                                 written);
       for (let i = 0; i < 12; ++i) {
         await command(page, 'debug-step-back');
         --steps;
