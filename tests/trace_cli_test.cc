@@ -439,5 +439,120 @@ TEST_F(ScratchFolder, ABrokenMapIsRefused) {
   EXPECT_EQ(r.out, "");
 }
 
+// The --engine names this build takes.
+std::vector<std::string> EngineNames() {
+  std::vector<std::string> names = {"plain", "blocks"};
+#ifdef HEXDELTA_NATIVE_TIER
+  names.emplace_back("native");
+#endif
+  return names;
+}
+
+// Loops that write, which no fold takes, run long enough for the native
+// engine to compile their blocks (after 16,384 runs) well before the steps
+// where these runs stop or show lines.
+constexpr char kWritingLoops[] = "+200 while > +200 while > + : < - end < - end halt\n";
+// A loop that moves five cells right on every lap and never ends: the tape
+// grows under the fast engine.
+constexpr char kGrowingTape[] = "+1 while >5 +50 while : - end +1 end\n";
+// Reads and writes a line until the input ends.
+constexpr char kEcho[] = "+1 while , . end halt\n";
+
+// Lines of 1 to 9, none of which ends the echo.
+std::string ManyLines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += std::to_string(1 + i % 9) + "\n";
+  return lines;
+}
+
+struct EngineCase {
+  const char* name;
+  const char* source;
+  std::vector<std::string> options;
+  std::string input;
+  int status;
+};
+
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
+
+class TraceOnEveryEngine : public ScratchFolder,
+                           public testing::WithParamInterface<EngineCase> {};
+
+// The steps without a line run on the chosen engine: every engine, and the
+// default, gives the plain engine's bytes and status.
+TEST_P(TraceOnEveryEngine, WritesWhatThePlainEngineWrites) {
+  const EngineCase& c = GetParam();
+  const ProcessResult assembled = Tool(HEXDELTA_ASM, {"-", "-o", "p.hex"}, c.source);
+  ASSERT_EQ(assembled.status, 0) << assembled.err;
+  std::vector<std::string> arguments = c.options;
+  arguments.insert(arguments.end(), {"p.hex", "--engine", "plain"});
+  const ProcessResult plain = Tool(HEXDELTA_TRACE, arguments, c.input);
+  ASSERT_EQ(plain.status, c.status) << plain.err;
+  std::vector<std::vector<std::string>> runs = {c.options};
+  for (const std::string& engine : EngineNames()) {
+    runs.push_back(c.options);
+    runs.back().push_back("--engine=" + engine);
+  }
+  for (std::vector<std::string>& run : runs) {
+    run.push_back("p.hex");
+    SCOPED_TRACE(testing::PrintToString(run));
+    const ProcessResult r = Tool(HEXDELTA_TRACE, run, c.input);
+    EXPECT_EQ(r.status, plain.status);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, plain.err);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TraceOnEveryEngine,
+    testing::Values(
+        EngineCase{"Halts", kWritingLoops, {"--summary"}, "", 0},
+        EngineCase{"CapInsideTheLoops", kWritingLoops, {"--summary", "--max-steps", "700003"},
+                   "", 4},
+        EngineCase{"WindowLateInTheRun",
+                   kWritingLoops,
+                   {"--from", "700001", "--to", "700040", "--watch", "36,37,38"},
+                   "",
+                   0},
+        EngineCase{"CapInAWindow", kWritingLoops, {"--from", "700001", "--max-steps", "700010"},
+                   "", 4},
+        // Position 36 is the inner loop's ":".
+        EngineCase{"BreakpointLateInTheRun",
+                   kWritingLoops,
+                   {"--summary", "--break", "36", "--from", "700000"},
+                   "",
+                   7},
+        EngineCase{"BreakpointThenWindow",
+                   kWritingLoops,
+                   {"--break", "36", "--from", "650000", "--to", "650020"},
+                   "",
+                   7},
+        EngineCase{"TapeGrows", kGrowingTape, {"--summary", "--max-steps", "600000"}, "", 4},
+        EngineCase{"InputEndsAtARead", kEcho, {"--summary"}, ManyLines(30000), 5},
+        EngineCase{"InputEndsInAWindow",
+                   kEcho,
+                   {"--from", "300000"},
+                   ManyLines(30000),
+                   5},
+        EngineCase{"InputLeftUnread", kEcho, {"--summary", "--max-steps", "250001"},
+                   ManyLines(30000), 4}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(ScratchFolder, TheTracerRefusesAnEngineItDoesNotKnow) {
+  Put("p.hex", "2050f0");
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--engine", "fast", "p.hex"},
+                                             {"--engine=", "p.hex"},
+                                             {"p.hex", "--engine"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const ProcessResult r = Tool(HEXDELTA_TRACE, arguments, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "hexdelta-trace: --engine takes plain, blocks or native\n"
+              "Try 'hexdelta-trace --help'.\n");
+  }
+}
+
 }  // namespace
 }  // namespace hexdelta

@@ -8,6 +8,7 @@
 #include "cli/cli.h"
 #include "cli/console_tool.h"
 #include "cli/console_failure.h"
+#include "cli/engine_option.h"
 #include "driver/driver.h"
 #include "ending/run_ending.h"
 #include "native/engines.h"
@@ -97,12 +98,9 @@ int ParseArguments(const std::vector<std::string>& args, Request* request) {
         return UsageError("--max-steps needs a whole number above 0");
       }
     } else if (name == "--engine") {
-      if (!hexdelta::OptionValue(option, args, &i, &value) ||
-          !hexdelta::ParseEngine(value, &request->engine)) {
-        return UsageError("--engine takes plain, blocks or native");
-      }
-      if (!hexdelta::EngineAvailable(request->engine)) {
-        return UsageError("this build has no native engine");
+      if (std::string err;
+          !hexdelta::TakeEngineOption(option, args, &i, &request->engine, &err)) {
+        return UsageError(err);
       }
     } else if (name == "--input") {
       if (!hexdelta::OptionValue(option, args, &i, &value) || value.empty()) {

@@ -1,6 +1,7 @@
 // hexdelta-trace: runs a program with the interpreter's engine and writes a
 // line of state per step. The steps that get no line (before --from, after
-// --to, all of them for --summary) run on the fast engine.
+// --to, all of them for --summary) run on the fast engine or the one --engine
+// names.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,7 +42,7 @@ struct Session {
   bool haveSource = false;
   std::vector<bool> isBreakpoint;  // by position; empty without breakpoints
   hexdelta::RunLimits fastLimits;  // breakpoints count from --from on
-  hexdelta::EngineCache cache;  // the fastest engine's, for the steps not shown
+  hexdelta::EngineCache cache;  // the chosen engine's, for the steps not shown
   hexdelta::RunSummary summary;
   uint64_t steps = 0;  // completed, also when a read or write fails in a plain step
   bool halted = false;
@@ -92,7 +93,7 @@ void RunFastSteps(Session& s, uint64_t last) {
   s.fastLimits.breakpoints = breaks ? s.request->breakpoints : std::vector<int64_t>();
   s.stateKnown = false;  // until the engine returns
   const hexdelta::RunResult result = hexdelta::RunEngine(
-      hexdelta::FastestEngine(), s.machine, *s.program, *s.console, s.fastLimits, &s.cache);
+      s.request->engine, s.machine, *s.program, *s.console, s.fastLimits, &s.cache);
   s.stateKnown = true;
   s.steps += result.steps;
   s.halted = result.halted;
@@ -215,7 +216,7 @@ int Trace(const hexdelta::TraceRequest& request, hexdelta::Console& console) {
   std::string programText;
   if (!LoadProgram(request, &program, &programText)) return hexdelta::kLoadFailureStatus;
   Session s;
-  hexdelta::PrepareCache(hexdelta::FastestEngine(), &s.cache);
+  hexdelta::PrepareCache(request.engine, &s.cache);
   s.request = &request;
   s.program = &program;
   s.console = &console;

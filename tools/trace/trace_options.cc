@@ -1,7 +1,7 @@
 #include "trace/trace_options.h"
 
-
 #include "cli/cli.h"
+#include "cli/engine_option.h"
 
 namespace hexdelta {
 namespace {
@@ -33,7 +33,8 @@ const char kTraceUsage[] =
     "position, nibble, opcode, symbol, data pointer, cell, direction, skip\n"
     "depth, halt count and loop stack depth, the state being the one after the\n"
     "step. The program's own output goes to standard output. PROGRAM - is\n"
-    "read from standard input. Steps that get no line run on the fast engine.\n"
+    "read from standard input. Steps that get no line run on the fast engine,\n"
+    "or the one --engine names.\n"
     "Options may come before or after PROGRAM, and an option's value may also\n"
     "be given as --option=VALUE.\n"
     "\n"
@@ -49,6 +50,10 @@ const char kTraceUsage[] =
     "                  hexdelta-asm writes beside the digits\n"
     "  --map FILE      the same, from a map written by hexdelta-asm -m\n"
     "  --output FILE   write the trace to FILE instead of standard error\n"
+    "  --engine E      run the steps that get no line with engine E: plain (one\n"
+    "                  step at a time), blocks (the block interpreter) or native\n"
+    "                  (hot blocks compiled to machine code, where the build has\n"
+    "                  it); default: the fastest there is\n"
     "  --summary       no lines: how the run ended, steps, tape span, data\n"
     "                  pointer and loop stack at the end\n"
     "  --counts        the summary with the count of each opcode, skipped\n"
@@ -79,6 +84,12 @@ int ParseTraceArguments(const std::vector<std::string>& args, TraceRequest* requ
     }
     if (flag != nullptr) {
       *flag = true;
+      continue;
+    }
+    if (name == "--engine") {
+      if (std::string err; !TakeEngineOption(option, args, &i, &request->engine, &err)) {
+        return UsageError(err);
+      }
       continue;
     }
     const bool valued = name == "--max-steps" || name == "--from" || name == "--to" ||

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "native/engines.h"
+
 namespace hexdelta {
 
 struct TraceRequest {
@@ -18,6 +20,7 @@ struct TraceRequest {
   uint64_t toStep = UINT64_MAX;
   std::vector<int64_t> breakpoints;
   std::vector<int64_t> cells;  // addresses shown on every line
+  EngineKind engine = FastestEngine();  // for the steps that get no line
   bool summary = false;
   bool counts = false;
   bool source = false;
