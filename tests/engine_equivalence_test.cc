@@ -22,6 +22,7 @@
 #include "core/machine.h"
 #include "core/tape_storage.h"
 #include "machine_test_util.h"
+#include "optimiser_shapes.h"
 #ifdef HEXDELTA_NATIVE_TIER
 #include "native/x86_tier.h"
 #endif
@@ -498,6 +499,66 @@ TEST(EngineEquivalence, RandomLoops) {
   }
 }
 
+// Lines of small numbers, with 0 and numbers past a byte among them, so that
+// a count read over a known one is short, skips its loop, or wraps.
+std::string ShapeInput() {
+  std::string input;
+  for (const char* line : {"3", "0", "2", "257", "1", "-1", "5", "$10", "0", "4"}) {
+    input += std::string(line) + "\n";
+  }
+  return input + input;
+}
+
+// A program of optimiser_shapes.h that the assembler can place, and its digits.
+std::string ShapedDigits(std::mt19937_64& random, std::string* source) {
+  RandomPick pick{&random};
+  std::string digits;
+  for (bool made = false; !made;) {
+    *source = ShapedProgram(pick);
+    std::vector<AsmDiagnostic> errors;
+    made = Assemble(*source, AsmOptions{}, &digits, &errors);
+  }
+  return digits;
+}
+
+TEST(EngineEquivalence, RandomProgramsOfWhatTheOptimiserChanges) {
+  std::mt19937_64 random(7351);
+  const std::string input = ShapeInput();
+  for (int i = 0; i < 1500; ++i) {
+    std::string source;
+    const std::string digits = ShapedDigits(random, &source);
+    const uint64_t cap = 1 + random() % (i % 4 == 0 ? 300000 : 3000);
+    SCOPED_TRACE("source" + source + ", cap " + std::to_string(cap));
+    ExpectEnginesAgree(StartState{}, ProgramFromDigits(digits), cap, input);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+// The short ones under every cap up to their end, so that a cap falls between
+// any two steps of known bytes, unrolled loops and chains.
+TEST(EngineEquivalence, ShortProgramsOfWhatTheOptimiserChangesStopAfterEachStep) {
+  std::mt19937_64 random(9173);
+  const std::string input = ShapeInput();
+  constexpr uint64_t kLongest = 300;
+  for (int tried = 0, kept = 0; kept < 120 && tried < 5000; ++tried) {
+    std::string source;
+    const ProgramCode program = ProgramFromDigits(ShapedDigits(random, &source));
+    MachineState m = FreshMachine();
+    TestConsole t(input);
+    const uint64_t steps =
+        RunPlain(m, program, t.console, PlanRun(FreshMachine(), program, kLongest + 1, input).cap)
+            .steps;
+    if (steps > kLongest) continue;
+    ++kept;
+    for (uint64_t cap = 1; cap <= steps + 1; ++cap) {
+      const uint64_t given = cap > steps ? CapPastTheEnd(steps) : cap;
+      SCOPED_TRACE("source" + source + ", cap " + std::to_string(given));
+      ExpectEnginesAgree(StartState{}, program, given, input);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // Nests made by hand, each run under every cap up to its end, so that a cap
 // falls on every step of a fold, and then under one past its end.
 struct NestCase {
@@ -611,6 +672,44 @@ INSTANTIATE_TEST_SUITE_P(
             NestCase{"ChainPastALoopFirstEnteredOnItsSecondPass",
                      "+4 > +128 < while - > +128 while . +128 end < end halt"},
             NestCase{"ChainUpToARead", "+3 while - > , while - end < end halt"}),
+        testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),
+    [](const testing::TestParamInfo<std::tuple<NestCase, Storage>>& p) {
+      return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));
+    });
+
+// What the optimiser on chains changes, made by hand: known values read over,
+// counts known on one path only, chains broken by a pop, known bytes, tape
+// growth inside a chain and short counted loops.
+INSTANTIATE_TEST_SUITE_P(
+    Optimised, Nests,
+    testing::Combine(
+        testing::Values(
+            NestCase{"KnownValueReadOver", "set 3 > set 2 < , while - > + < end > : halt"},
+            // The inner count is 0 on the first pass and read on the others.
+            NestCase{"CountKnownOnTheFirstPassOnly",
+                     "+3 while - > while - > + < end , < end > > : halt"},
+            NestCase{"KnownCountThenReadCount",
+                     "+2 while - > set 3 while - > + < end , while - >2 + <2 end < end halt"},
+            NestCase{"CountReadOnOnePathOnly",
+                     "> set 4 < , if > , < end > while - > +2 < end > : halt"},
+            NestCase{"CountSetOnOnePathOnly",
+                     "> , < , if > set 2 < end > while - > +2 < end > : halt"},
+            NestCase{"ChainBrokenByAPop", "+3 while - > ] < end halt"},
+            NestCase{"InnerChainBrokenByAPop",
+                     "+2 while - > +3 while - > ] < end < end halt"},
+            // The pop sends the run back to the start, up to a read.
+            NestCase{"InnerChainBrokenByAPopThatGoesRound",
+                     "+2 while - > +3 while - > + > ] <2 end < end halt"},
+            NestCase{"KnownBytes", "clear +72 : +33 : > set 200 : - . halt"},
+            NestCase{"ClearLoopThenAddsThenWrites", "+5 while - end +66 : +1 : . halt"},
+            NestCase{"KnownBytesInAShortCountedLoop", "set 3 while - > +65 : < end halt"},
+            NestCase{"ShortCountedLoopsOneInTheOther",
+                     "set 3 while - > set 2 while - > +1 : < end < end halt"},
+            NestCase{"CountedLoopByTwo", "set 6 while -2 > +3 < end > : halt"},
+            NestCase{"ChainGrowsTheTapeUp", "set 3 while - >30 +2 : <30 end halt"},
+            NestCase{"ChainGrowsTheTapeDown", "set 3 while - <40 +2 >40 end halt"},
+            NestCase{"InnerLoopPastTheTapeEnd",
+                     "set 2 while - >28 set 3 while - > + < end <28 end halt"}),
         testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),
     [](const testing::TestParamInfo<std::tuple<NestCase, Storage>>& p) {
       return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));
