@@ -2,14 +2,20 @@
 // with block chains from a block's first run) against the reference loop
 // (RunPlain) on an arbitrary program and input under a step cap: the same
 // output bytes, the same input consumed, the same final state and the same
-// step count.
+// step count. Built three times: engine_fuzzer runs every engine;
+// engine_native_fuzzer only the native tier, compiling every block at its
+// first run into a small cache; engine_chains_fuzzer only the blocks with
+// chains from a block's first run; so that each of those spends all its runs
+// on the one engine.
 //
 // Data: one byte choosing the cap (low six bits) and how the source is
-// given (top bit: each byte stands for the digit of its low four bits, so
-// that every byte counts; else bit 6: each byte is a word of assembler text,
-// mostly loops and nests that the engine folds and their near misses), then the
-// source bytes up to the first NUL, then the input. A "," beyond the last complete input
-// line would end the process, so the cap also stops every run just before such a read.
+// given (top bit alone: each byte stands for the digit of its low four bits,
+// so that every byte counts; bit 6 alone: each byte is a word of assembler
+// text, mostly loops and nests that the engine folds and their near misses;
+// both: the bytes choose the pieces of a program of what the chain optimiser
+// changes, tests/optimiser_shapes.h), then the source bytes up to the first
+// NUL, then the input. A "," beyond the last complete input line would end
+// the process, so the cap also stops every run just before such a read.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -28,6 +34,7 @@
 #include "core/machine.h"
 #include "driver/driver.h"
 #include "fuzz_check.h"
+#include "optimiser_shapes.h"
 #ifdef HEXDELTA_NATIVE_TIER
 #include "native/x86_tier.h"
 #endif
@@ -90,10 +97,12 @@ using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64
 
 #ifdef HEXDELTA_NATIVE_TIER
 // The native tier compiling each block at one of its first runs, chosen by
-// the input, in a cache small enough to be flushed now and then.
+// the input (always the first in engine_native_fuzzer), in a cache small
+// enough to be flushed now and then.
 uint32_t nativeCompileAfter = 1;
 
-RunResult RunNativeSoon(MachineState& m, const ProgramCode& program, Console& console,
+// (Each engine is left out of one build of this file.)
+[[maybe_unused]] RunResult RunNativeSoon(MachineState& m, const ProgramCode& program, Console& console,
                         uint64_t cap) {
   EngineCache cache;
   cache.makeTier = [] {
@@ -104,13 +113,18 @@ RunResult RunNativeSoon(MachineState& m, const ProgramCode& program, Console& co
 #endif
 
 // Chains planned at a block's first run, so that short runs reach them.
-RunResult RunFastWithChainsFromTheFirstRun(MachineState& m, const ProgramCode& program,
+[[maybe_unused]] RunResult RunFastWithChainsFromTheFirstRun(MachineState& m, const ProgramCode& program,
                                            Console& console, uint64_t maxSteps) {
   EngineCache cache;
   cache.chainAfterRuns = 1;
   return RunFast(m, program, console, RunLimits{maxSteps, {}}, &cache);
 }
 
+#if defined(HEXDELTA_FUZZ_NATIVE_ONLY)
+const Engine kFastEngines[] = {RunNativeSoon};
+#elif defined(HEXDELTA_FUZZ_CHAINS_ONLY)
+const Engine kFastEngines[] = {RunFastWithChainsFromTheFirstRun};
+#else
 const Engine kFastEngines[] = {
     RunFast,
     RunFastWithChainsFromTheFirstRun,
@@ -118,6 +132,7 @@ const Engine kFastEngines[] = {
     RunNativeSoon,
 #endif
 };
+#endif
 
 void RunWith(Engine engine, const ProgramCode& program, std::string_view input,
              uint64_t cap, Outcome* outcome) {
@@ -159,6 +174,15 @@ std::string LoopSource(std::string_view bytes) {
   return text + " halt";
 }
 
+// The picks of ShapedProgram from bytes, one each; 0 once they run out.
+struct BytePick {
+  std::string_view bytes;
+  size_t next = 0;
+  uint64_t operator()(uint64_t below) {
+    return next < bytes.size() ? static_cast<uint8_t>(bytes[next++]) % below : 0;
+  }
+};
+
 }  // namespace
 }  // namespace hexdelta
 
@@ -166,8 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace hexdelta;
   if (size == 0) return 0;
   const uint64_t limit = uint64_t{1} << (6U + (data[0] & 0x3FU) % 11U);
-  const bool digitPerByte = (data[0] & 0x80U) != 0;
-  const bool loopWords = !digitPerByte && (data[0] & 0x40U) != 0;
+  const bool shapes = (data[0] & 0xC0U) == 0xC0U;
+  const bool digitPerByte = !shapes && (data[0] & 0x80U) != 0;
+  const bool loopWords = !shapes && (data[0] & 0x40U) != 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   const size_t split = std::min(rest.find('\0'), rest.size());
   std::string source(rest.substr(0, split));
@@ -175,10 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char& c : source) c = "0123456789abcdef"[static_cast<uint8_t>(c) & 15U];
   }
   const std::string_view input = split < rest.size() ? rest.substr(split + 1) : "";
-  if (loopWords) {
+  if (loopWords || shapes) {
+    BytePick pick{source};
+    const std::string text = loopWords ? LoopSource(source) : ShapedProgram(pick);
     std::vector<AsmDiagnostic> errors;
     // Text the assembler cannot place says nothing about the engine.
-    if (!Assemble(LoopSource(source), AsmOptions{}, &source, &errors)) return 0;
+    if (!Assemble(text, AsmOptions{}, &source, &errors)) return 0;
   }
 
   const ProgramCode program = LoadSourceFromMemory(source);
@@ -187,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // is left out, and the empty one must return at once.
   if (cap == 0 && program.codeLength != 0) return 0;
 
-#ifdef HEXDELTA_NATIVE_TIER
+#if defined(HEXDELTA_NATIVE_TIER) && !defined(HEXDELTA_FUZZ_NATIVE_ONLY)
   nativeCompileAfter = 1 + static_cast<uint32_t>(size % 4);
 #endif
   Outcome plain;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target of the fuzz preset for a bounded time:
 #   fuzz/run.sh TARGET SECONDS [LIBFUZZER FLAGS...]
-#   (TARGET: loader, line_decoder, parse_int, engine, asm; e.g. -jobs=8 -workers=8)
+#   (TARGET: loader, line_decoder, parse_int, engine, engine_native,
+#   engine_chains, asm; e.g. -jobs=8 -workers=8)
 # The repo's corpus (and, for parse_int, the tests' number lines) is copied
 # into build/fuzz/work/TARGET, which keeps what the fuzzer adds; a crash
-# leaves its input in build/fuzz/artifacts/TARGET/.
+# leaves its input in build/fuzz/artifacts/TARGET/. The engine targets that
+# run one engine alone start from the engine's corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +18,11 @@ target=$1
 seconds=$2
 shift 2
 binary=build/fuzz/fuzz/${target}_fuzzer
-if [ ! -d "fuzz/corpus/$target" ]; then
+case $target in
+  engine_native | engine_chains) corpus=fuzz/corpus/engine ;;
+  *) corpus=fuzz/corpus/$target ;;
+esac
+if [ ! -d "$corpus" ]; then
   echo "fuzz/run.sh: no corpus for target '$target'" >&2
   exit 2
 fi
@@ -25,7 +31,7 @@ fi
 work=build/fuzz/work/$target
 artifacts=build/fuzz/artifacts/$target
 mkdir -p "$work" "$artifacts"
-cp -n "fuzz/corpus/$target"/* "$work"/
+cp -n "$corpus"/* "$work"/
 # A target may add inputs the tests keep in a table of their own.
 corpus_writer=build/fuzz/fuzz/${target}_corpus
 [ ! -x "$corpus_writer" ] || "$corpus_writer" "$work"

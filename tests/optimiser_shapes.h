@@ -110,6 +110,23 @@ std::string ShapedProgram(Pick& pick) {
   return source;
 }
 
+// Pieces inside an outer loop of up to 250 passes, for programs that run
+// long enough to be timed; the loop's cell steps down by one, so that most
+// of them halt.
+template <typename Pick>
+std::string ShapedLoopProgram(Pick& pick) {
+  // Each piece two cells or more from the last and from the loop's cell.
+  std::string source = " set " + std::to_string(20 + pick(231)) + " while - >2";
+  int64_t at = 2;
+  for (uint64_t n = 1 + pick(4); n > 0; --n) {
+    source += ShapePiece(pick, 0);
+    const int64_t by = 3 + static_cast<int64_t>(pick(2));
+    at += by;
+    source += MoveBy(by);
+  }
+  return source + MoveBy(-at) + " end halt";
+}
+
 // The picks of a random source, for ShapedProgram.
 struct RandomPick {
   std::mt19937_64* random;

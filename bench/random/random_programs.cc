@@ -1,17 +1,21 @@
 // Random halting programs, found by search, run by the reference loop, the
 // block interpreter and, where the build has it, the native tier in this
 // process: the figure is the total time of each over all of them, so that programs nobody wrote for the engine show what
-// it does on code it has never seen.
+// it does on code it has never seen. Short programs, whose blocks run takes
+// 10 to 50 us, are timed apart: there compiling cannot pay for itself.
 //
-//   bench_random_programs [--count N] [--start S] [--min-steps A] [--max-steps B]
-//                         [--digits 1]
+//   bench_random_programs [--count N] [--short N] [--start S] [--min-steps A]
+//                         [--max-steps B] [--digits 1] [--shapes 1]
 //
 // The programs are random assembler text (cell changes and moves, writes,
 // now and then a read, a halt mark or a turn, in loops nested up to three
-// deep), or with --digits 1 random digits. A program is kept when the reference loop
-// halts it after A to B steps (defaults 100000 and 4000000) without reading past the
-// lines it is given. Every engine must then take the same steps and write the same bytes.
-// Each time is the fastest of three runs.
+// deep), with --digits 1 random digits, or with --shapes 1 the pieces of what
+// the chain optimiser changes (tests/optimiser_shapes.h) in an outer loop. A
+// program is kept when the reference loop halts it after A to B steps
+// (defaults 100000 and 4000000) without reading past the lines it is given,
+// and a short one when it halts after 2000 to A steps and the blocks take
+// 10 to 50 us. Every engine must then take the same steps and write the same
+// bytes. Each time is the fastest of three runs (of nine for short ones).
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -29,6 +33,7 @@
 #include "driver/driver.h"
 #include "fd_bytes.h"
 #include "native/engines.h"
+#include "optimiser_shapes.h"
 #include "random_digits.h"
 #include "test_console.h"
 
@@ -37,10 +42,12 @@ namespace {
 
 struct Options {
   int count = 300;
+  int shortCount = 100;
   uint64_t start = 1;  // the random source's start value
   uint64_t minSteps = 100000;
   uint64_t maxSteps = 4000000;
   bool digits = false;
+  bool shapes = false;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -49,6 +56,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     const uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
     if (name == "--count") {
       options->count = static_cast<int>(value);
+    } else if (name == "--short") {
+      options->shortCount = static_cast<int>(value);
     } else if (name == "--start") {
       options->start = value;
     } else if (name == "--min-steps") {
@@ -57,6 +66,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->maxSteps = value;
     } else if (name == "--digits") {
       options->digits = value != 0;
+    } else if (name == "--shapes") {
+      options->shapes = value != 0;
     } else {
       return false;
     }
@@ -102,6 +113,13 @@ std::string RandomBody(std::mt19937_64& random, int depth) {
   return body;
 }
 
+ProgramCode Assembled(const std::string& source) {
+  std::string digits;
+  std::vector<AsmDiagnostic> errors;
+  if (!Assemble(source, AsmOptions{}, &digits, &errors)) return ProgramCode{};
+  return LoadSourceFromMemory(digits);
+}
+
 ProgramCode RandomAssembly(std::mt19937_64& random) {
   std::string source;
   for (uint64_t n = 1 + random() % 4; n > 0; --n) {
@@ -109,11 +127,17 @@ ProgramCode RandomAssembly(std::mt19937_64& random) {
               RandomBody(random, 0) + " end";
     source += random() % 2 == 0 ? " > ." : " <";
   }
-  source += " halt";
-  std::string digits;
-  std::vector<AsmDiagnostic> errors;
-  if (!Assemble(source, AsmOptions{}, &digits, &errors)) return ProgramCode{};
-  return LoadSourceFromMemory(digits);
+  return Assembled(source + " halt");
+}
+
+ProgramCode RandomShapes(std::mt19937_64& random) {
+  RandomPick pick{&random};
+  return Assembled(ShapedLoopProgram(pick));
+}
+
+ProgramCode RandomProgram(const Options& options, std::mt19937_64& random) {
+  if (options.digits) return RandomDigits(random);
+  return options.shapes ? RandomShapes(random) : RandomAssembly(random);
 }
 
 constexpr int kInputLines = 64;
@@ -191,30 +215,67 @@ struct Totals {
   double worstAgainstBlocks = INFINITY;
 };
 
-// Each engine's fastest of three runs, added to its totals; the reference
-// loop's run, or one of 0 steps when an engine took other steps or wrote
-// other bytes.
-Timed FastestOfThree(const std::vector<NamedEngine>& engines, const ProgramCode& program,
-                     const std::string& input, std::vector<Totals>& totals) {
+struct Group {
+  int count = 0;
+  uint64_t steps = 0;
+  std::vector<Totals> engines;
+};
+
+// Each engine's fastest of `rounds` runs, taken in turn (the machines are
+// noisy), added to the group's totals. False when an engine took other steps
+// or wrote other bytes than the reference loop.
+bool TimeEngines(const std::vector<NamedEngine>& engines, const ProgramCode& program,
+                 const std::string& input, int rounds, Group& group) {
   std::vector<Timed> runs;
   runs.reserve(engines.size());
   for (const NamedEngine& engine : engines) runs.push_back(TimeRun(engine.run, program, input));
-  for (int round = 1; round < 3; ++round) {
+  for (int round = 1; round < rounds; ++round) {
     for (size_t e = 0; e < engines.size(); ++e) {
       runs[e].seconds = std::min(runs[e].seconds,
                                  TimeRun(engines[e].run, program, input).seconds);
     }
   }
+  for (const Timed& run : runs) {
+    if (run.steps != runs[0].steps || run.output != runs[0].output) return false;
+  }
+  ++group.count;
+  group.steps += runs[0].steps;
   for (size_t e = 0; e < engines.size(); ++e) {
-    if (runs[e].steps != runs[0].steps || runs[e].output != runs[0].output) return Timed{};
-    Totals& t = totals[e];
+    Totals& t = group.engines[e];
     const double ratio = runs[0].seconds / runs[e].seconds;
     t.total += runs[e].seconds;
     t.logRatios += std::log(ratio);
     t.worst = std::min(t.worst, ratio);
     t.worstAgainstBlocks = std::min(t.worstAgainstBlocks, runs[1].seconds / runs[e].seconds);
   }
-  return runs[0];
+  return true;
+}
+
+// The blocks' fastest of three runs, in seconds.
+double BlocksSeconds(const ProgramCode& program, const std::string& input) {
+  double best = INFINITY;
+  for (int round = 0; round < 3; ++round) {
+    best = std::min(best, TimeRun(RunFast, program, input).seconds);
+  }
+  return best;
+}
+
+void PrintGroup(const char* title, const std::vector<NamedEngine>& engines,
+                const Group& group, uint64_t tried) {
+  std::printf("%s: programs %d (of %llu tried), steps %llu\n", title, group.count,
+              static_cast<unsigned long long>(tried),
+              static_cast<unsigned long long>(group.steps));
+  if (group.count == 0) return;
+  const Totals& plain = group.engines[0];
+  std::printf("  plain %.6f s\n", plain.total);
+  for (size_t e = 1; e < engines.size(); ++e) {
+    const Totals& t = group.engines[e];
+    std::printf("  %s %.6f s: total %.2fx, geometric mean %.2fx, slowest %.2fx of plain; "
+                "total %.2fx, slowest %.2fx of blocks\n",
+                engines[e].name, t.total, plain.total / t.total,
+                std::exp(t.logRatios / group.count), t.worst,
+                group.engines[1].total / t.total, t.worstAgainstBlocks);
+  }
 }
 
 }  // namespace
@@ -225,48 +286,48 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: bench_random_programs [--count N] [--start S] [--min-steps A] "
-                 "[--max-steps B]\n");
+                 "usage: bench_random_programs [--count N] [--short N] [--start S] "
+                 "[--min-steps A] [--max-steps B] [--digits 1] [--shapes 1]\n");
     return 2;
   }
   std::mt19937_64 random(options.start);
   const std::string input = InputLines();
   const std::vector<NamedEngine> engines = Engines();
-  std::vector<Totals> seconds(engines.size());
-  uint64_t steps = 0;
+  Group programs{0, 0, std::vector<Totals>(engines.size())};
+  Group shortPrograms = programs;
   uint64_t tried = 0;
-  for (int kept = 0; kept < options.count;) {
+  uint64_t shortTried = 0;
+  // Short ones are drawn from the same source; past this many tries the
+  // search gives up on the rest of them.
+  const uint64_t mostShortTries = 200 * static_cast<uint64_t>(options.shortCount) + 1000;
+  while (programs.count < options.count ||
+         (shortPrograms.count < options.shortCount && shortTried < mostShortTries)) {
     ++tried;
-    const ProgramCode program =
-        options.digits ? RandomDigits(random) : RandomAssembly(random);
+    const ProgramCode program = RandomProgram(options, random);
     uint64_t haltSteps = 0;
-    if (program.codeLength == 0 || !Halts(program, input, options.maxSteps, &haltSteps) ||
-        haltSteps < options.minSteps) {
+    if (program.codeLength == 0 || !Halts(program, input, options.maxSteps, &haltSteps)) {
       continue;
     }
-    ++kept;
-    std::fprintf(stderr, "\rprogram %d of %d (%llu tried)", kept, options.count,
+    const bool isShort = haltSteps < options.minSteps;
+    if (isShort) {
+      if (haltSteps < 2000 || shortPrograms.count >= options.shortCount) continue;
+      ++shortTried;
+      const double blocks = BlocksSeconds(program, input);
+      if (blocks < 10e-6 || blocks > 50e-6) continue;
+    } else if (programs.count >= options.count) {
+      continue;
+    }
+    Group& group = isShort ? shortPrograms : programs;
+    std::fprintf(stderr, "\rprogram %d of %d, short %d of %d (%llu tried)", programs.count,
+                 options.count, shortPrograms.count, options.shortCount,
                  static_cast<unsigned long long>(tried));
-    // The fastest of three runs each, alternating: the machines are noisy.
-    const Timed plain = FastestOfThree(engines, program, input, seconds);
-    if (plain.steps == 0) {
-      std::fprintf(stderr, "bench_random_programs: program %d: the engines disagree\n",
-                   kept);
+    if (!TimeEngines(engines, program, input, isShort ? 9 : 3, group)) {
+      std::fprintf(stderr, "\nbench_random_programs: the engines disagree on a program\n");
       return 1;
     }
-    steps += plain.steps;
   }
   std::fprintf(stderr, "\n");
-  std::printf("programs %d (of %llu tried), steps %llu\n", options.count,
-              static_cast<unsigned long long>(tried),
-              static_cast<unsigned long long>(steps));
-  std::printf("plain %.3f s\n", seconds[0].total);
-  for (size_t e = 1; e < engines.size(); ++e) {
-    const Totals& t = seconds[e];
-    std::printf("%s %.3f s: total %.2fx, geometric mean %.2fx, slowest %.2fx of plain; "
-                "slowest %.2fx of blocks\n",
-                engines[e].name, t.total, seconds[0].total / t.total,
-                std::exp(t.logRatios / options.count), t.worst, t.worstAgainstBlocks);
-  }
+  PrintGroup("programs", engines, programs, tried);
+  PrintGroup("short programs (blocks 10 to 50 us)", engines, shortPrograms, shortTried);
   return 0;
 }
