@@ -102,8 +102,8 @@ using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64
 uint32_t nativeCompileAfter = 1;
 
 // (Each engine is left out of one build of this file.)
-[[maybe_unused]] RunResult RunNativeSoon(MachineState& m, const ProgramCode& program, Console& console,
-                        uint64_t cap) {
+[[maybe_unused]] RunResult RunNativeSoon(MachineState& m, const ProgramCode& program,
+                                         Console& console, uint64_t cap) {
   EngineCache cache;
   cache.makeTier = [] {
     return MakeX86Tier(X86TierOptions{nativeCompileAfter, size_t{16} * 1024});
@@ -113,8 +113,10 @@ uint32_t nativeCompileAfter = 1;
 #endif
 
 // Chains planned at a block's first run, so that short runs reach them.
-[[maybe_unused]] RunResult RunFastWithChainsFromTheFirstRun(MachineState& m, const ProgramCode& program,
-                                           Console& console, uint64_t maxSteps) {
+[[maybe_unused]] RunResult RunFastWithChainsFromTheFirstRun(MachineState& m,
+                                                            const ProgramCode& program,
+                                                            Console& console,
+                                                            uint64_t maxSteps) {
   EngineCache cache;
   cache.chainAfterRuns = 1;
   return RunFast(m, program, console, RunLimits{maxSteps, {}}, &cache);

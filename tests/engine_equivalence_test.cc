@@ -546,7 +546,8 @@ TEST(EngineEquivalence, ShortProgramsOfWhatTheOptimiserChangesStopAfterEachStep)
     MachineState m = FreshMachine();
     TestConsole t(input);
     const uint64_t steps =
-        RunPlain(m, program, t.console, PlanRun(FreshMachine(), program, kLongest + 1, input).cap)
+        RunPlain(m, program, t.console,
+                 PlanRun(FreshMachine(), program, kLongest + 1, input).cap)
             .steps;
     if (steps > kLongest) continue;
     ++kept;
@@ -684,12 +685,14 @@ INSTANTIATE_TEST_SUITE_P(
     Optimised, Nests,
     testing::Combine(
         testing::Values(
-            NestCase{"KnownValueReadOver", "set 3 > set 2 < , while - > + < end > : halt"},
+            NestCase{"KnownValueReadOver",
+                     "set 3 > set 2 < , while - > + < end > : halt"},
             // The inner count is 0 on the first pass and read on the others.
             NestCase{"CountKnownOnTheFirstPassOnly",
                      "+3 while - > while - > + < end , < end > > : halt"},
-            NestCase{"KnownCountThenReadCount",
-                     "+2 while - > set 3 while - > + < end , while - >2 + <2 end < end halt"},
+            NestCase{
+                "KnownCountThenReadCount",
+                "+2 while - > set 3 while - > + < end , while - >2 + <2 end < end halt"},
             NestCase{"CountReadOnOnePathOnly",
                      "> set 4 < , if > , < end > while - > +2 < end > : halt"},
             NestCase{"CountSetOnOnePathOnly",

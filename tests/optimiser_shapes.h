@@ -38,8 +38,8 @@ std::string ShapePiece(Pick& pick, int depth) {
   const bool second = pick(2) == 0;
   switch (pick(depth < 2 ? 10 : 9)) {
     case 0:  // a known value, read over or not, counts a loop and is written
-      return " set " + known + (first ? " ," : "") + " while -" + go + add + back + " end" +
-             (second ? go + " :" + back : "");
+      return " set " + known + (first ? " ," : "") + " while -" + go + add + back +
+             " end" + (second ? go + " :" + back : "");
     case 1: {  // the loop's count is known when the body ran, and old when it did not
       const std::string body = go + " set " + known + back;
       return " ," + (first ? " if" + body : " while" + body + " clear") + " end" + go +

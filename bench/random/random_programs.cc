@@ -1,8 +1,8 @@
 // Random halting programs, found by search, run by the reference loop, the
 // block interpreter and, where the build has it, the native tier in this
-// process: the figure is the total time of each over all of them, so that programs nobody wrote for the engine show what
-// it does on code it has never seen. Short programs, whose blocks run takes
-// 10 to 50 us, are timed apart: there compiling cannot pay for itself.
+// process: the figure is the total time of each over all of them, so that programs nobody
+// wrote for the engine show what it does on code it has never seen. Short programs, whose
+// blocks run takes 10 to 50 us, are timed apart: there compiling cannot pay for itself.
 //
 //   bench_random_programs [--count N] [--short N] [--start S] [--min-steps A]
 //                         [--max-steps B] [--digits 1] [--shapes 1]
@@ -270,11 +270,12 @@ void PrintGroup(const char* title, const std::vector<NamedEngine>& engines,
   std::printf("  plain %.6f s\n", plain.total);
   for (size_t e = 1; e < engines.size(); ++e) {
     const Totals& t = group.engines[e];
-    std::printf("  %s %.6f s: total %.2fx, geometric mean %.2fx, slowest %.2fx of plain; "
-                "total %.2fx, slowest %.2fx of blocks\n",
-                engines[e].name, t.total, plain.total / t.total,
-                std::exp(t.logRatios / group.count), t.worst,
-                group.engines[1].total / t.total, t.worstAgainstBlocks);
+    std::printf(
+        "  %s %.6f s: total %.2fx, geometric mean %.2fx, slowest %.2fx of plain; "
+        "total %.2fx, slowest %.2fx of blocks\n",
+        engines[e].name, t.total, plain.total / t.total,
+        std::exp(t.logRatios / group.count), t.worst, group.engines[1].total / t.total,
+        t.worstAgainstBlocks);
   }
 }
 
@@ -318,11 +319,12 @@ int main(int argc, char** argv) {
       continue;
     }
     Group& group = isShort ? shortPrograms : programs;
-    std::fprintf(stderr, "\rprogram %d of %d, short %d of %d (%llu tried)", programs.count,
-                 options.count, shortPrograms.count, options.shortCount,
+    std::fprintf(stderr, "\rprogram %d of %d, short %d of %d (%llu tried)",
+                 programs.count, options.count, shortPrograms.count, options.shortCount,
                  static_cast<unsigned long long>(tried));
     if (!TimeEngines(engines, program, input, isShort ? 9 : 3, group)) {
-      std::fprintf(stderr, "\nbench_random_programs: the engines disagree on a program\n");
+      std::fprintf(stderr,
+                   "\nbench_random_programs: the engines disagree on a program\n");
       return 1;
     }
   }
