@@ -672,7 +672,34 @@ INSTANTIATE_TEST_SUITE_P(
             NestCase{"ChainWithAWrite", "+3 while . - > +2 while - end < end halt"},
             NestCase{"ChainPastALoopFirstEnteredOnItsSecondPass",
                      "+4 > +128 < while - > +128 while . +128 end < end halt"},
-            NestCase{"ChainUpToARead", "+3 while - > , while - end < end halt"}),
+            NestCase{"ChainUpToARead", "+3 while - > , while - end < end halt"},
+            // Folded loops entered again and again from a loop that writes,
+            // so that the tier compiles their opening block once the fold is
+            // known: nested, with odd inner steps and maps in the pass, with
+            // an inner step that may not end, three deep, growing the tape;
+            // scans short and past what compiled code takes, by one and two.
+            NestCase{"NestedEnteredAgain",
+                     "+4 while - > +3 while - > +2 while - > + < end < end . < end halt"},
+            NestCase{"NestedWithMapsEnteredAgain",
+                     "+3 while - > +2 while - > ( > set 3 < while -3 > + < end < end . < end "
+                     "halt"},
+            NestCase{"NestedWithAnEvenInnerStepEnteredAgain",
+                     "+3 while - > +4 while - > +6 while -2 > + < end < end . < end halt"},
+            NestCase{"ThreeDeepEnteredAgain",
+                     "+2 while - > +3 while - > +2 while - > +2 while - > + < end < end < end "
+                     ". < end halt"},
+            NestCase{"NestedGrowingTheTapeEnteredAgain",
+                     ">25 +3 while - > +3 while - > +2 while - > + < end < end . < end halt"},
+            NestCase{"ShortScansEnteredAgain",
+                     "+3 >2 +5 while while - > + < end + > - end <7 while - >2 while > end < "
+                     "while < end < . end halt"},
+            NestCase{"LongScansEnteredAgain",
+                     "+2 >\nmacro eleven\n> + > + > + > + > + > + > + > + > + > + > +\nend\n"
+                     "eleven\neleven\neleven\neleven\neleven\neleven\n"
+                     "<67 while - >2 while > end < while < end < . end halt"},
+            NestCase{"ScansByTwoEnteredAgain",
+                     "+3 >2 +5 while while - > + < end + > - end <7 while - >2 while >2 end "
+                     "<8 . end halt"}),
         testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),
     [](const testing::TestParamInfo<std::tuple<NestCase, Storage>>& p) {
       return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));

@@ -5,6 +5,8 @@
 #include "core/cell_text.h"
 #include "core/code_tier.h"
 #include "core/loop_fold.h"
+#include "native/x86_fold.h"
+#include "native/x86_registers.h"
 
 namespace hexdelta {
 namespace {
@@ -12,26 +14,6 @@ namespace {
 namespace x86 = asmjit::x86;
 using asmjit::Imm;
 using asmjit::Label;
-
-// The frame's fields while compiled code runs.
-const x86::Gp kFrame = x86::rbp;
-const x86::Gp kCells = x86::rbx;
-const x86::Gp kDataPointer = x86::r12;
-const x86::Gp kStepsLeft = x86::r13;
-const x86::Gp kTapeLow = x86::r14;
-const x86::Gp kTapeHigh = x86::r15;
-const x86::Gp kHaltCount = x86::esi;
-const x86::Gp kStack = x86::r8;
-const x86::Gp kStackSize = x86::r9;
-const x86::Gp kStackRoom = x86::r10;
-const x86::Gp kDeepest = x86::r11;
-const x86::Gp kCursor = x86::rdi;
-
-x86::Mem FrameField(size_t offset, uint32_t size) {
-  return x86::ptr(kFrame, static_cast<int32_t>(offset), size);
-}
-
-x86::Mem CellAt(int32_t offset) { return x86::byte_ptr(kCells, kDataPointer, 0, offset); }
 
 // The position the block loop holds when it stands at `b`'s start: the
 // wrapped place of the instruction before, plus one step.
@@ -308,49 +290,6 @@ struct ChainEmitter {
     a.mov(kHaltCount, FrameField(offsetof(NativeFrame, haltCount), 4));
   }
 
-  static bool InlinesFold(const Block& b) {
-    return b.fold != nullptr && b.fold->shape == FoldShape::kInPlace && b.fold->testAdds &&
-           b.fold->onlyAdds && b.fold->passSteps < (uint64_t{1} << 31);
-  }
-
-  // A loop whose passes only add, its counter by a fixed step: all its
-  // passes at once, when they end it under the cap and the tape holds
-  // its cells. Anything else goes to `slow`, the block loop's own fold.
-  void FoldInPlace(const LoopFold& fold, const Label& slow) {
-    const CounterStep step = fold.testStep;
-    a.movzx(x86::eax, CellAt(0));
-    if (step.shift != 0) {
-      // The counter never reaches 0 from here.
-      a.test(x86::eax, Imm((1U << step.shift) - 1));
-      a.jnz(slow);
-    }
-    // passes = ((256 - cell) >> shift) * inverse, modulo 256 >> shift.
-    a.mov(x86::ecx, Imm(256));
-    a.sub(x86::ecx, x86::eax);
-    if (step.shift != 0) a.shr(x86::ecx, Imm(step.shift));
-    a.imul(x86::ecx, x86::ecx, Imm(step.inverse));
-    a.and_(x86::ecx, Imm((256U >> step.shift) - 1));
-    a.imul(x86::rdx, x86::rcx, Imm(static_cast<int64_t>(fold.passSteps)));
-    a.cmp(x86::rdx, kStepsLeft);
-    a.ja(slow);
-    a.lea(x86::rax, x86::ptr(kDataPointer, fold.touchLow));
-    a.cmp(x86::rax, kTapeLow);
-    a.jl(slow);
-    a.lea(x86::rax, x86::ptr(kDataPointer, fold.touchHigh));
-    a.cmp(x86::rax, kTapeHigh);
-    a.jge(slow);
-    for (const CellMap& map : fold.maps) {
-      if (map.addend == 0) continue;
-      a.imul(x86::eax, x86::ecx, Imm(map.addend));
-      a.add(CellAt(map.offset), x86::al);
-    }
-    a.sub(kStepsLeft, x86::rdx);
-    // Each pass ran with its bracket pushed.
-    a.lea(x86::rax, x86::ptr(kStackSize, 1));
-    a.cmp(kDeepest, x86::rax);
-    a.cmovb(kDeepest, x86::rax);
-  }
-
   // `b.next` is known: the tier finds it before the chain is emitted.
   void Open(const Block& b) {
     const Label zero = a.newLabel();
@@ -367,9 +306,9 @@ struct ChainEmitter {
     const bool plainLoop =
         b.unfolded || (b.fold != nullptr && b.fold->shape == FoldShape::kNone);
     if (!plainLoop) {
-      if (InlinesFold(b)) {
+      if (b.fold != nullptr && FoldRunsNative(*b.fold)) {
         const Label slow = a.newLabel();
-        FoldInPlace(*b.fold, slow);
+        EmitFold(a, *b.fold, slow);
         a.jmp(zero);
         a.bind(slow);
       }
