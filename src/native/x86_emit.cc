@@ -151,14 +151,7 @@ struct ChainEmitter {
           a.add(CellAt(op.offset), Imm(static_cast<int8_t>(op.addend)));
           break;
         case CellOpKind::kChange:
-          if (op.multiplier == 0) {
-            a.mov(CellAt(op.offset), Imm(static_cast<int8_t>(op.addend)));
-            break;
-          }
-          a.movzx(x86::eax, CellAt(op.offset));
-          a.imul(x86::eax, x86::eax, Imm(op.multiplier));
-          a.add(x86::eax, Imm(op.addend));
-          a.mov(CellAt(op.offset), x86::al);
+          EmitCellMap(a, op.offset, op.multiplier, op.addend);
           break;
         case CellOpKind::kAddSpan:
           AddSpan(op);

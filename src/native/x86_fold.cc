@@ -53,9 +53,8 @@ void DeepestAtLeast(x86::Assembler& a, int32_t pushed) {
   a.cmovb(kDeepest, x86::rax);
 }
 
-// ecx: the passes an adding loop, tested `at` cells from the data
-// pointer, takes to its end, its cell in eax (not 0, a multiple of the
-// step's power of two).
+// ecx: the passes an adding loop takes to its end, its tested cell in eax
+// (not 0, a multiple of the step's power of two).
 void PassesToEnd(x86::Assembler& a, CounterStep step) {
   // passes = ((256 - cell) >> shift) * inverse, modulo 256 >> shift.
   a.mov(x86::ecx, Imm(256));
@@ -95,22 +94,6 @@ void EmitInPlace(x86::Assembler& a, const LoopFold& fold, const Label& slow) {
   DeepestAtLeast(a, 1);
 }
 
-// The pass's own cell map on the cell `offset` from the data pointer.
-void MapCell(x86::Assembler& a, const PassOp& op) {
-  if (op.multiplier == 1) {
-    if (op.addend != 0) a.add(CellAt(op.offset), Imm(static_cast<int8_t>(op.addend)));
-    return;
-  }
-  if (op.multiplier == 0) {
-    a.mov(CellAt(op.offset), Imm(static_cast<int8_t>(op.addend)));
-    return;
-  }
-  a.movzx(x86::eax, CellAt(op.offset));
-  a.imul(x86::eax, x86::eax, Imm(op.multiplier));
-  a.add(x86::eax, Imm(op.addend));
-  a.mov(CellAt(op.offset), x86::al);
-}
-
 // Pass after pass, each whole: one starts only while the steps left cover
 // the most it may take, so that it never has to be undone. Every inner
 // loop ends, so the pass does too.
@@ -127,7 +110,7 @@ void EmitNested(x86::Assembler& a, const LoopFold& fold, const Label& slow) {
   a.sub(kStepsLeft, Imm(static_cast<int64_t>(fold.passSteps)));
   for (const PassOp& op : fold.passOps) {
     if (op.inner == nullptr) {
-      MapCell(a, op);
+      EmitCellMap(a, op.offset, op.multiplier, op.addend);
       continue;
     }
     const Label skip = a.newLabel();
@@ -176,6 +159,21 @@ void EmitScan(x86::Assembler& a, const LoopFold& fold, const Label& slow) {
 }
 
 }  // namespace
+
+void EmitCellMap(x86::Assembler& a, int32_t offset, uint8_t multiplier, uint8_t addend) {
+  if (multiplier == 1) {
+    if (addend != 0) a.add(CellAt(offset), Imm(static_cast<int8_t>(addend)));
+    return;
+  }
+  if (multiplier == 0) {
+    a.mov(CellAt(offset), Imm(static_cast<int8_t>(addend)));
+    return;
+  }
+  a.movzx(x86::eax, CellAt(offset));
+  a.imul(x86::eax, x86::eax, Imm(multiplier));
+  a.add(x86::eax, Imm(addend));
+  a.mov(CellAt(offset), x86::al);
+}
 
 bool FoldRunsNative(const LoopFold& fold) {
   if (fold.passSteps >= (uint64_t{1} << 31)) return false;

@@ -7,9 +7,16 @@
 
 #include <asmjit/x86.h>
 
+#include <cstdint>
+
 #include "core/loop_fold.h"
 
 namespace hexdelta {
+
+// The cell `offset` cells from the data pointer becomes
+// multiplier * cell + addend.
+void EmitCellMap(asmjit::x86::Assembler& a, int32_t offset, uint8_t multiplier,
+                 uint8_t addend);
 
 // Whether EmitFold has code for the fold.
 bool FoldRunsNative(const LoopFold& fold);
