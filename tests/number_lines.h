@@ -72,6 +72,8 @@ inline constexpr NumberLine kNumberLines[] = {
     {"\xef\xbc\x97\n", 0},
     // CR is dropped wherever it stands, also inside the number.
     {"\r1\r2\r\n", 12},
+    {"-\r$\r1\rF\n", -31},
+    {"+\r%\r1\r0\r\n", 2},
     // NUL ends the line like LF.
     {std::string_view("34\0", 3), 34},
     // Two bytes that decode to "5"; three that decode to "7".

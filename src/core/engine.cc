@@ -372,6 +372,15 @@ void RememberPop(const ProgramCode& program, Block& b, int64_t target, int64_t a
   return SkipBody(loop, r, test, stop);
 }
 
+// The "," that ends a block. A line the input already holds needs no flush
+// before it, so the output stays in the engine's buffer.
+int32_t ReadNumber(BlockLoop& loop) {
+  int32_t number = 0;
+  if (ReadHeldNumberLine(loop.console, &number)) return number;
+  HandOverOutput(loop.out, loop.console);
+  return ReadNumberLine(loop.console);
+}
+
 // Runs the block's last instruction: the block to run next, or null with
 // `r` and `stop` saying where the blocks stop.
 [[gnu::always_inline]] inline Block* FinishBlock(BlockLoop& loop, Registers& r,
@@ -411,8 +420,7 @@ void RememberPop(const ProgramCode& program, Block& b, int64_t target, int64_t a
       r.position = b.nextPosition;
       return NextBlock(loop.decoded, b);
     case BlockEnd::kRead:
-      HandOverOutput(loop.out, loop.console);
-      cells[r.dataPointer] = static_cast<Cell>(ReadNumberLine(loop.console));
+      cells[r.dataPointer] = static_cast<Cell>(ReadNumber(loop));
       r.haltCount = 0;
       r.position = b.nextPosition;
       return NextBlock(loop.decoded, b);
@@ -519,15 +527,13 @@ bool ReadForNative(NativeFrame* frame, Block* /*b*/) noexcept {
   BlockLoop& loop = *static_cast<BlockLoop*>(frame->blockLoop);
   loop.out.cursor = frame->cursor;
   try {
-    HandOverOutput(loop.out, loop.console);
-    frame->cursor = loop.out.cursor;
-    frame->consoleBytes = loop.console.outputSize;
-    frame->cells[frame->dataPointer] = static_cast<Cell>(ReadNumberLine(loop.console));
+    frame->cells[frame->dataPointer] = static_cast<Cell>(ReadNumber(loop));
   } catch (...) {
     frame->cursor = loop.out.cursor;
     frame->failure = std::current_exception();
     return false;
   }
+  frame->cursor = loop.out.cursor;
   frame->consoleBytes = loop.console.outputSize;
   return true;
 }

@@ -14,6 +14,12 @@ namespace hexdelta {
 // a failed read) and returns its number.
 int32_t ReadNumberLine(Console& console);
 
+// The same read when it needs no flush first (see flushBeforeFileRead) and
+// the input has already read the whole line: true with its number, the line
+// taken. False, nothing changed, otherwise: the caller hands over what it
+// holds for the flush and calls ReadNumberLine.
+bool ReadHeldNumberLine(Console& console, int32_t* number);
+
 }  // namespace hexdelta
 
 #endif  // HEXDELTA_CORE_READ_NUMBER_H_
