@@ -745,6 +745,33 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));
     });
 
+// Chains that the cells they know rewrite (core/known_rewrites.h): a value
+// known until a read, a loop's count known on one of an if's ways and not
+// on the other, known bytes written under every cap, a loop that needs no
+// test, and known bytes in chains that grow the tape up and down.
+INSTANTIATE_TEST_SUITE_P(
+    Known, Nests,
+    testing::Combine(
+        testing::Values(
+            NestCase{"KnownUntilARead", "+3 while - > while - end +5 . , . < end halt"},
+            NestCase{"CountKnownOnOneWayOfAnIf",
+                     "+3 > +1 < while - . > > while - end +2 < if > ( + < end"
+                     " > while - > +3 < end > . < < < end halt"},
+            NestCase{"KnownBytes",
+                     "+3 while - > while - end > while - end < +6 while - > +11 < end"
+                     " > : +1 : . < < end halt"},
+            NestCase{"LoopOnAKnownZero",
+                     "+3 while - . > while - end while - end +2 > while - end < < end"
+                     " halt"},
+            NestCase{"KnownBytesGrowingTheTapeUp",
+                     ">24 +5 while - while - > + < end +2 . -2 > end halt"},
+            NestCase{"KnownBytesGrowingTheTapeDown",
+                     "<35 +5 while - while - < + > end +2 . -2 < end halt"}),
+        testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),
+    [](const testing::TestParamInfo<std::tuple<NestCase, Storage>>& p) {
+      return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));
+    });
+
 // Scans from every cell of a row of eight beside an end of the held cells,
 // the first zero at each other cell of the row or past its end, by one and
 // by two cells either way, from storage as grown and with room on both
@@ -1021,6 +1048,30 @@ INSTANTIATE_TEST_SUITE_P(
         // stack, for ever.
         StopCase{"InALoop", "27e0e1", {3, 4}}),
     [](const testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
+// A breakpoint at each position of programs whose chains the cells they
+// know rewrite, the run stopping there every time and now and then between,
+// so that breakpoints fall inside and at the start of rewritten chains.
+TEST(EngineEquivalence, KnownCellsStopAtEachBreakpoint) {
+  const char* const kSources[] = {
+      "+3 while - > while - end > while - end < +6 while - > +11 < end"
+      " > : +1 : . < < end halt",
+      "+3 while - . > while - end while - end +2 > while - end < < end halt"};
+  for (const char* source : kSources) {
+    std::string digits;
+    std::vector<AsmDiagnostic> errors;
+    ASSERT_TRUE(Assemble(source, AsmOptions{}, &digits, &errors)) << source;
+    const ProgramCode program = ProgramFromDigits(digits);
+    for (int64_t at = 0; at < program.codeLength; ++at) {
+      for (const uint64_t callCap : {UINT64_MAX, uint64_t{37}}) {
+        SCOPED_TRACE(std::string(source) + ", breakpoint at " + std::to_string(at) +
+                     ", call cap " + std::to_string(callCap));
+        ExpectSameStops(StartState{}, program, {{at}}, callCap, 100000, "");
+        if (testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
 
 // Stopping after every number of steps compares the state between any two
 // instructions, where the halt count after a jump or a pop shows.

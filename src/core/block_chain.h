@@ -62,6 +62,10 @@ enum class LinkKind : uint8_t {
   // The last link, that loop's test: a cell not 0 goes round the chain
   // again, from `stride` cells further on, when its test passes there.
   kLoopBack,
+  // kOpen of a loop whose cell is known where the chain reaches it
+  // (known_rewrites.h): no test; its passes, `knownSteps` in all, are the
+  // link's last cell operations, then its body is skipped.
+  kPastLoop,
 };
 
 struct ChainLink {
@@ -79,6 +83,7 @@ struct ChainLink {
   // skip of its body, whole and before any breakpoint.
   const LoopFold* fold = nullptr;
   uint64_t skipSteps = 0;
+  uint64_t knownSteps = 0;  // kPastLoop
   // Steps of the chain from this link's skip on: a fold runs only when the
   // steps left keep them, so that nothing after it needs a test.
   uint64_t stepsAfter = 0;
@@ -100,7 +105,9 @@ struct BlockChain {
   std::vector<ChainLink> links;  // two at least; the last and only it kLast
   std::vector<CellOp> ops;
   std::vector<int64_t> entries;
-  // Steps of every block and skip of the chain (fold passes not counted),
+  std::vector<uint8_t> bytes;  // what kWriteBytes operations write
+  // Steps of every block and skip of the chain and of the passes of its
+  // kPastLoop links (other fold passes not counted),
   // at least what any way through it takes, or more than any run has when
   // the first block is at a breakpoint.
   uint64_t guardSteps = 0;

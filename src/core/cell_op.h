@@ -14,6 +14,9 @@ enum class CellOpKind : uint8_t {
   kWriteChar,    // ":"
   kWriteRepeat,  // `units` times the unit of one or two writes of the cell
   kAddSpan,      // the `units` cells from the offset on: cell + addend
+  // A chain's only (known_rewrites.h): the `units` bytes of the chain's
+  // byte string from index `offset` on, written as they stand.
+  kWriteBytes,
 };
 
 struct CellOp {

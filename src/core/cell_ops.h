@@ -53,31 +53,37 @@ inline void RunAdds(Cell* here, const CellOp* op, const CellOp* end) {
 }
 
 // `here` is the cell at the data pointer where the block starts; `cursor`
-// has room for all the block's output and eight bytes more. The cells are
-// written through references taken from `here`, which the check misses.
+// has room for all the block's output and eight bytes more; `bytes` is the
+// byte string of the chain whose operations these are. A kWriteBytes's
+// offset is no cell's, so the cell is found in each case. The cells are
+// written through `here`, which the check misses.
 // NOLINTNEXTLINE(readability-non-const-parameter)
-inline void RunCellOps(Cell* here, const CellOp* op, const CellOp* end,
-                       uint8_t*& cursor) {
+inline void RunCellOps(Cell* here, const CellOp* op, const CellOp* end, uint8_t*& cursor,
+                       const uint8_t* bytes = nullptr) {
   for (; op != end; ++op) {
-    Cell& cell = here[op->offset];
     switch (op->kind) {
       case CellOpKind::kAdd:
-        cell = static_cast<Cell>(cell + op->addend);
+        here[op->offset] = static_cast<Cell>(here[op->offset] + op->addend);
         break;
       case CellOpKind::kChange:
-        cell = static_cast<Cell>(cell * op->multiplier + op->addend);
+        here[op->offset] =
+            static_cast<Cell>(here[op->offset] * op->multiplier + op->addend);
         break;
       case CellOpKind::kWriteNumber:
-        PutText(kNumberTexts[cell], cursor);
+        PutText(kNumberTexts[here[op->offset]], cursor);
         break;
       case CellOpKind::kWriteChar:
-        PutText(kCharTexts[cell], cursor);
+        PutText(kCharTexts[here[op->offset]], cursor);
         break;
       case CellOpKind::kWriteRepeat:
-        WriteRepeat(cell, *op, cursor);
+        WriteRepeat(here[op->offset], *op, cursor);
         break;
       case CellOpKind::kAddSpan:
-        AddToSpan(&cell, *op);
+        AddToSpan(here + op->offset, *op);
+        break;
+      case CellOpKind::kWriteBytes:
+        std::memcpy(cursor, bytes + op->offset, op->units);
+        cursor += op->units;
         break;
     }
   }

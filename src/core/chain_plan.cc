@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/known_rewrites.h"
 #include "core/loop_fold.h"
 
 namespace hexdelta {
@@ -270,11 +271,13 @@ BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
   }
   if (chain.links.size() < 2) return nullptr;
   MakeLoopBack(chain, first);
+  UseKnownCells(chain);
   uint64_t after = 0;
   for (auto link = chain.links.rbegin(); link != chain.links.rend(); ++link) {
-    after += link->skipSteps;
+    after += link->skipSteps + link->knownSteps;
     link->stepsAfter = after;
     after += link->steps;
+    steps += link->knownSteps;
   }
   chain.guardSteps = first.atBreakpoint ? UINT64_MAX : steps;
   return &decoded.chains.emplace_back(std::move(chain));

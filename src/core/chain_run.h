@@ -66,6 +66,13 @@ struct ChainRun {
       run.haltCount = 0;
       return next;
     }
+    case LinkKind::kPastLoop:
+      if (link.knownSteps != 0) {
+        run.deepestStack = std::max(run.deepestStack, stack.size() + link.depth + 1);
+      }
+      run.stepsLeft -= link.skipSteps + link.knownSteps;
+      run.haltCount = 0;
+      return next;
     case LinkKind::kIf:
       if (run.base[link.endOffset] == 0) {
         run.stepsLeft -= link.skipSteps;
@@ -127,7 +134,8 @@ struct ChainRun {
     if (link->onlyAdds) {
       RunAdds(run.base, ops + link->opsBegin, ops + link->opsEnd);
     } else {
-      RunCellOps(run.base, ops + link->opsBegin, ops + link->opsEnd, run.cursor);
+      RunCellOps(run.base, ops + link->opsBegin, ops + link->opsEnd, run.cursor,
+                 chain.bytes.data());
     }
     run.stepsLeft -= link->steps;
     const ChainLink* const next = TakeLink(links, *link, run, stack);

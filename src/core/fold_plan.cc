@@ -41,6 +41,7 @@ bool TakeOps(const Block& b, int64_t at, std::vector<CellMap>& maps) {
       case CellOpKind::kWriteNumber:
       case CellOpKind::kWriteChar:
       case CellOpKind::kWriteRepeat:
+      case CellOpKind::kWriteBytes:
         return false;
     }
   }

@@ -163,6 +163,8 @@ struct ChainEmitter {
         case CellOpKind::kWriteRepeat:
           WriteRepeat(op);
           break;
+        case CellOpKind::kWriteBytes:  // a chain's; blocks never hold one
+          break;
       }
     }
   }

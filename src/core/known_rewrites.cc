@@ -1,0 +1,151 @@
+#include "core/known_rewrites.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/cell_ops.h"
+#include "core/known_cells.h"
+#include "core/loop_fold.h"
+
+namespace hexdelta {
+namespace {
+
+// A link's operations made anew, from `begin` on in `ops`; `lastWrite` is
+// the last write among them.
+struct LinkRewrite {
+  std::vector<CellOp>& ops;
+  std::vector<uint8_t>& bytes;
+  size_t begin;
+  std::optional<size_t> lastWrite;
+};
+
+bool Touches(const CellOp& op, int32_t offset) {
+  if (op.kind == CellOpKind::kWriteBytes) return false;
+  if (op.kind == CellOpKind::kAddSpan) {
+    return offset >= op.offset && offset - op.offset < op.units;
+  }
+  return op.offset == offset;
+}
+
+// An add joins the link's last add to its cell when no operation between
+// them reads or changes that cell; one that comes to nothing goes.
+void Add(LinkRewrite& r, int32_t offset, uint8_t addend) {
+  if (addend == 0) return;
+  for (size_t i = r.ops.size(); i > r.begin; --i) {
+    CellOp& op = r.ops[i - 1];
+    if (!Touches(op, offset)) continue;
+    if (op.kind != CellOpKind::kAdd) break;
+    op.addend = static_cast<uint8_t>(op.addend + addend);
+    if (op.addend == 0) {
+      r.ops.erase(r.ops.begin() + static_cast<ptrdiff_t>(i - 1));
+      if (r.lastWrite && *r.lastWrite > i - 1) --*r.lastWrite;
+    }
+    return;
+  }
+  r.ops.push_back(CellOp{offset, CellOpKind::kAdd, 1, addend});
+}
+
+void AppendText(std::vector<uint8_t>& bytes, CellOpKind write, Cell value) {
+  const CellText& text = TextOf(write, value);
+  bytes.insert(bytes.end(), text.bytes.begin(), text.bytes.begin() + text.size);
+}
+
+// The bytes the write puts out for a cell of `value`, at the end of the
+// link's last byte string when no other write came after that one.
+void WriteKnown(LinkRewrite& r, const CellOp& op, Cell value) {
+  const size_t from = r.bytes.size();
+  if (op.kind == CellOpKind::kWriteRepeat) {
+    for (uint32_t i = 0; i < op.units; ++i) {
+      AppendText(r.bytes, op.unitFirst, value);
+      if (op.unitSecond != CellOpKind::kAdd) AppendText(r.bytes, op.unitSecond, value);
+    }
+  } else {
+    AppendText(r.bytes, op.kind, value);
+  }
+  const auto size = static_cast<uint16_t>(r.bytes.size() - from);
+  if (r.lastWrite && r.ops[*r.lastWrite].kind == CellOpKind::kWriteBytes) {
+    r.ops[*r.lastWrite].units = static_cast<uint16_t>(r.ops[*r.lastWrite].units + size);
+    return;
+  }
+  CellOp bytes{static_cast<int32_t>(from), CellOpKind::kWriteBytes};
+  bytes.units = size;
+  r.lastWrite = r.ops.size();
+  r.ops.push_back(bytes);
+}
+
+bool IsWrite(CellOpKind kind) {
+  return kind == CellOpKind::kWriteNumber || kind == CellOpKind::kWriteChar ||
+         kind == CellOpKind::kWriteRepeat || kind == CellOpKind::kWriteBytes;
+}
+
+void Rewrite(LinkRewrite& r, const CellOp& op, std::optional<Cell> value) {
+  if (op.kind == CellOpKind::kAdd) {
+    Add(r, op.offset, op.addend);
+  } else if (value && op.kind == CellOpKind::kChange) {
+    Add(r, op.offset, static_cast<uint8_t>(*value * op.multiplier + op.addend - *value));
+  } else if (value && IsWrite(op.kind) && op.kind != CellOpKind::kWriteBytes) {
+    WriteKnown(r, op, *value);
+  } else {
+    if (IsWrite(op.kind)) r.lastWrite = r.ops.size();
+    r.ops.push_back(op);
+  }
+}
+
+// The loop's passes, known, on its cells: an add of the difference for a
+// cell known at the test, else the passes' map composed into one.
+void RunPassesAtEnd(LinkRewrite& r, const ChainLink& link, const KnownCells& atEnd,
+                    uint64_t passes) {
+  for (const CellMap& map : link.fold->maps) {
+    const int32_t offset = link.endOffset + map.offset;
+    const auto cell = atEnd.find(offset);
+    if (cell != atEnd.end()) {
+      Add(r, offset,
+          static_cast<uint8_t>(AfterPasses(cell->second, map, passes) - cell->second));
+      continue;
+    }
+    const uint8_t addend = AfterPasses(0, map, passes);
+    const auto multiplier = static_cast<uint8_t>(AfterPasses(1, map, passes) - addend);
+    if (multiplier == 1) {
+      Add(r, offset, addend);
+    } else {
+      r.ops.push_back(CellOp{offset, CellOpKind::kChange, multiplier, addend});
+    }
+  }
+}
+
+}  // namespace
+
+void UseKnownCells(BlockChain& chain) {
+  const ChainKnowledge knowledge = FindKnownCells(chain);
+  std::vector<CellOp> ops;
+  for (size_t i = 0; i < chain.links.size(); ++i) {
+    ChainLink& link = chain.links[i];
+    const auto begin = static_cast<uint32_t>(ops.size());
+    LinkRewrite r{ops, chain.bytes, begin, std::nullopt};
+    for (uint32_t o = link.opsBegin; o < link.opsEnd; ++o) {
+      Rewrite(r, chain.ops[o], knowledge.beforeOp[o]);
+    }
+    if (link.kind == LinkKind::kLoop) {
+      const std::optional<uint64_t> passes = KnownPasses(link, knowledge.atEnd[i]);
+      if (passes) {
+        if (*passes != 0) {
+          RunPassesAtEnd(r, link, knowledge.atEnd[i], *passes);
+          link.knownSteps = *passes * link.fold->passSteps;
+        }
+        link.kind = LinkKind::kPastLoop;
+        link.fold = nullptr;
+      }
+    }
+    link.opsBegin = begin;
+    link.opsEnd = static_cast<uint32_t>(ops.size());
+    link.onlyAdds =
+        std::all_of(ops.begin() + static_cast<ptrdiff_t>(begin), ops.end(),
+                    [](const CellOp& op) { return op.kind == CellOpKind::kAdd; });
+  }
+  chain.ops = std::move(ops);
+}
+
+}  // namespace hexdelta

@@ -1,0 +1,26 @@
+// A chain's links rewritten with the cells known at them (known_cells.h),
+// once its plan is made. Each rewrite leaves every cell, byte and step
+// where the links before it left them, so that a run ends at any link in
+// exactly the state it ended in before:
+//   - a change of a known cell becomes an add of the difference (a set, in
+//     effect, that keeps a link of adds on the add-only path); one that
+//     adds nothing goes;
+//   - a write of a known cell becomes its bytes, and the known writes of a
+//     link with no other write between them one byte string (kWriteBytes):
+//     a byte string reads no cell, so the cell changes between them may
+//     come after it;
+//   - a kLoop link whose cell is known becomes kPastLoop: no test, and its
+//     fold's passes, known, as cell operations at the link's end, counted in
+//     the chain's guard.
+#ifndef HEXDELTA_CORE_KNOWN_REWRITES_H_
+#define HEXDELTA_CORE_KNOWN_REWRITES_H_
+
+#include "core/block_chain.h"
+
+namespace hexdelta {
+
+void UseKnownCells(BlockChain& chain);
+
+}  // namespace hexdelta
+
+#endif  // HEXDELTA_CORE_KNOWN_REWRITES_H_
