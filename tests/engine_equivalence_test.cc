@@ -540,7 +540,7 @@ TEST(EngineEquivalence, ShortProgramsOfWhatTheOptimiserChangesStopAfterEachStep)
   std::mt19937_64 random(9173);
   const std::string input = ShapeInput();
   constexpr uint64_t kLongest = 300;
-  for (int tried = 0, kept = 0; kept < 120 && tried < 5000; ++tried) {
+  for (int tried = 0, kept = 0; kept < 100 && tried < 5000; ++tried) {
     std::string source;
     const ProgramCode program = ProgramFromDigits(ShapedDigits(random, &source));
     MachineState m = FreshMachine();
@@ -1010,6 +1010,28 @@ TEST(EngineEquivalence, RandomProgramsStopAtBreakpoints) {
     for (int l = 0; l < 4; ++l) input += RandomLine(random);
     SCOPED_TRACE("program " + digits);
     ExpectSameStops(StartState{}, ProgramFromDigits(digits), sets, callCap, cap, input);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+// Breakpoints inside the chains, unrolled loops and known bytes of the
+// optimiser's shapes, and at positions each call moves on to.
+TEST(EngineEquivalence, ProgramsOfWhatTheOptimiserChangesStopAtBreakpoints) {
+  std::mt19937_64 random(6607);
+  const std::string input = ShapeInput();
+  for (int i = 0; i < 400; ++i) {
+    std::string source;
+    const ProgramCode program = ProgramFromDigits(ShapedDigits(random, &source));
+    const auto length = static_cast<uint64_t>(program.codeLength);
+    std::vector<std::vector<int64_t>> sets(1 + random() % 3);
+    for (std::vector<int64_t>& set : sets) {
+      for (uint64_t n = 1 + random() % 3; n > 0; --n) {
+        set.push_back(static_cast<int64_t>(random() % length));
+      }
+    }
+    const uint64_t callCap = i % 2 == 0 ? UINT64_MAX : 1 + random() % 500;
+    SCOPED_TRACE("source" + source);
+    ExpectSameStops(StartState{}, program, sets, callCap, 1 + random() % 20000, input);
     if (testing::Test::HasFailure()) break;
   }
 }

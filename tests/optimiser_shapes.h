@@ -4,8 +4,9 @@
 // known on one path into them and not on another, loop bodies broken by a
 // pop or a halt mark, known bytes written after clear loops and adds, moves
 // inside a loop far enough to grow the tape, and short counted loops, alone
-// and nested. Each piece comes back to the cell it started on, so that the
-// assembler can place every "if".
+// and nested, and loops whose passes each go a cell or two further. Each
+// piece but those comes back to the cell it started on, so that the
+// assembler can place every "if" and an outer loop comes back to its cell.
 #ifndef HEXDELTA_TESTS_OPTIMISER_SHAPES_H_
 #define HEXDELTA_TESTS_OPTIMISER_SHAPES_H_
 
@@ -22,9 +23,10 @@ inline std::string MoveBy(int64_t by) {
 }
 
 // `pick(n)` gives a whole number below n: from a random source, or from a
-// fuzzer's bytes.
+// fuzzer's bytes. `walks`: the piece may be one that leaves the data pointer
+// elsewhere.
 template <typename Pick>
-std::string ShapePiece(Pick& pick, int depth) {
+std::string ShapePiece(Pick& pick, int depth, bool walks) {
   // The cell beside, on either side.
   const int64_t side = pick(2) == 0 ? 1 : -1;
   const std::string go = MoveBy(side);
@@ -36,7 +38,7 @@ std::string ShapePiece(Pick& pick, int depth) {
   // Picked apart from the text, so that every compiler draws them in one order.
   const bool first = pick(2) == 0;
   const bool second = pick(2) == 0;
-  switch (pick(depth < 2 ? 10 : 9)) {
+  switch (pick(walks ? 11 : depth < 2 ? 10 : 9)) {
     case 0:  // a known value, read over or not, counts a loop and is written
       return " set " + known + (first ? " ," : "") + " while -" + go + add + back +
              " end" + (second ? go + " :" + back : "");
@@ -86,9 +88,15 @@ std::string ShapePiece(Pick& pick, int depth) {
       return " set " + small + " while -" + go + " set " + inner + " while -" + go + add +
              (second ? " :" : "") + back + " end" + back + " end";
     }
-    default: {  // another piece inside a short counted loop, on the cell beside
-      const std::string piece = ShapePiece(pick, depth + 1);
+    case 9: {  // another piece inside a short counted loop, on the cell beside
+      const std::string piece = ShapePiece(pick, depth + 1, false);
       return " set " + small + " while -" + go + piece + back + " end";
+    }
+    default: {  // passes that each move the count on by a cell or two, past a tape end
+      const int64_t stride = side * static_cast<int64_t>(1 + pick(2));
+      const std::string count = std::to_string(10 + pick(50));
+      return " set " + count + " while -" + (first ? " :" : "") + " while -" +
+             MoveBy(stride) + " +" + MoveBy(-stride) + " end" + MoveBy(stride) + " end";
     }
   }
 }
@@ -103,7 +111,7 @@ std::string ShapedProgram(Pick& pick) {
     source += right ? " >26" : " <35";
   }
   for (uint64_t n = 2 + pick(5); n > 0; --n) {
-    source += ShapePiece(pick, 0);
+    source += ShapePiece(pick, 0, true);
     source += MoveBy(static_cast<int64_t>(pick(7)) - 3);
   }
   if (pick(8) != 0) source += " halt";
@@ -119,7 +127,7 @@ std::string ShapedLoopProgram(Pick& pick) {
   std::string source = " set " + std::to_string(20 + pick(231)) + " while - >2";
   int64_t at = 2;
   for (uint64_t n = 1 + pick(4); n > 0; --n) {
-    source += ShapePiece(pick, 0);
+    source += ShapePiece(pick, 0, false);
     const int64_t by = 3 + static_cast<int64_t>(pick(2));
     at += by;
     source += MoveBy(by);
