@@ -84,9 +84,8 @@ BlockChain Sketch(const std::vector<LinkSketch>& sketch) {
 
 // The value each operation finds in its cell, "?" where it is not known.
 std::string KnownBeforeEachOp(const BlockChain& chain) {
-  const ChainKnowledge knowledge = FindKnownCells(chain);
   std::string text;
-  for (const std::optional<Cell>& value : knowledge.beforeOp) {
+  for (const std::optional<Cell>& value : KnownBeforeOps(chain)) {
     if (!text.empty()) text += ' ';
     text += value ? std::to_string(*value) : "?";
   }

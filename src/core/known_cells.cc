@@ -1,15 +1,63 @@
 #include "core/known_cells.h"
 
-#include <utility>
+#include <algorithm>
 
 #include "core/loop_fold.h"
 
 namespace hexdelta {
 namespace {
 
+KnownCell* Find(KnownCells& known, int32_t offset) {
+  const auto cell =
+      std::find_if(known.begin(), known.end(),
+                   [offset](const KnownCell& c) { return c.offset == offset; });
+  return cell == known.end() ? nullptr : &*cell;
+}
+
+void Forget(KnownCells& known, int32_t offset) {
+  std::erase_if(known, [offset](const KnownCell& c) { return c.offset == offset; });
+}
+
+void Know(KnownCells& known, int32_t offset, Cell value) {
+  KnownCell* const cell = Find(known, offset);
+  if (cell != nullptr) {
+    cell->value = value;
+  } else {
+    known.push_back(KnownCell{offset, value});
+  }
+}
+
 void AddTo(KnownCells& known, int32_t offset, uint8_t addend) {
-  const auto cell = known.find(offset);
-  if (cell != known.end()) cell->second = static_cast<Cell>(cell->second + addend);
+  KnownCell* const cell = Find(known, offset);
+  if (cell != nullptr) cell->value = static_cast<Cell>(cell->value + addend);
+}
+
+// After a kLoop link the way on has its cell at 0: its loop either found
+// it so or was folded to its end, and any other way leaves the chain.
+void PassLoop(KnownCells& known, const ChainLink& link) {
+  const std::optional<uint64_t> passes = KnownPasses(link, known);
+  if (link.fold != nullptr) {
+    for (const CellMap& map : link.fold->maps) {
+      const int32_t offset = link.endOffset + map.offset;
+      KnownCell* const cell = Find(known, offset);
+      if (cell == nullptr) continue;
+      if (passes) {
+        cell->value = AfterPasses(cell->value, map, *passes);
+      } else {
+        Forget(known, offset);
+      }
+    }
+  }
+  Know(known, link.endOffset, 0);
+}
+
+}  // namespace
+
+std::optional<Cell> KnownValue(const KnownCells& known, int32_t offset) {
+  for (const KnownCell& cell : known) {
+    if (cell.offset == offset) return cell.value;
+  }
+  return std::nullopt;
 }
 
 void RunOn(KnownCells& known, const CellOp& op) {
@@ -18,11 +66,11 @@ void RunOn(KnownCells& known, const CellOp& op) {
       AddTo(known, op.offset, op.addend);
       break;
     case CellOpKind::kChange: {
-      const auto cell = known.find(op.offset);
-      if (cell != known.end()) {
-        cell->second = static_cast<Cell>(cell->second * op.multiplier + op.addend);
+      KnownCell* const cell = Find(known, op.offset);
+      if (cell != nullptr) {
+        cell->value = static_cast<Cell>(cell->value * op.multiplier + op.addend);
       } else if (op.multiplier == 0) {
-        known[op.offset] = op.addend;
+        known.push_back(KnownCell{op.offset, op.addend});
       }
       break;
     }
@@ -37,77 +85,52 @@ void RunOn(KnownCells& known, const CellOp& op) {
   }
 }
 
-// After a kLoop link the way on has its cell at 0: its loop either found
-// it so or was folded to its end, and any other way leaves the chain.
-void PassLoop(KnownCells& known, const ChainLink& link) {
-  const std::optional<uint64_t> passes = KnownPasses(link, known);
-  if (link.fold != nullptr) {
-    for (const CellMap& map : link.fold->maps) {
-      const auto cell = known.find(link.endOffset + map.offset);
-      if (cell == known.end()) continue;
-      if (passes) {
-        cell->second = AfterPasses(cell->second, map, *passes);
-      } else {
-        known.erase(cell);
-      }
-    }
-  }
-  known[link.endOffset] = 0;
-}
-
-// Only what both ways agree on.
-void KeepCommon(KnownCells& known, const KnownCells& other) {
-  for (auto cell = known.begin(); cell != known.end();) {
-    const auto same = other.find(cell->first);
-    if (same == other.end() || same->second != cell->second) {
-      cell = known.erase(cell);
-    } else {
-      ++cell;
-    }
+// Where an if's skip rejoins, only what both ways agree on.
+void EnterLink(KnownWalk& walk, uint32_t link) {
+  for (const auto& [at, skip] : walk.skips) {
+    if (at != link) continue;
+    std::erase_if(walk.known, [&skip](const KnownCell& c) {
+      return KnownValue(skip, c.offset) != c.value;
+    });
   }
 }
 
-}  // namespace
+void LeaveLink(KnownWalk& walk, uint32_t link) {
+  const ChainLink& l = walk.chain.links[link];
+  if (l.kind == LinkKind::kIf) {
+    KnownCells skip = walk.known;
+    Know(skip, l.endOffset, 0);
+    walk.skips.emplace_back(l.afterIf, std::move(skip));
+  } else if (l.kind == LinkKind::kLoop) {
+    PassLoop(walk.known, l);
+  }
+}
 
 std::optional<uint64_t> KnownPasses(const ChainLink& link, const KnownCells& atEnd) {
-  const auto cell = atEnd.find(link.endOffset);
-  if (cell == atEnd.end()) return std::nullopt;
-  if (cell->second == 0) return 0;
+  const std::optional<Cell> value = KnownValue(atEnd, link.endOffset);
+  if (!value) return std::nullopt;
+  if (*value == 0) return 0;
   if (link.fold == nullptr) return std::nullopt;
-  const uint64_t passes = PassesToEnd(*link.fold, cell->second);
+  const uint64_t passes = PassesToEnd(*link.fold, *value);
   if (passes == kNoEnd) return std::nullopt;
   return passes;
 }
 
-ChainKnowledge FindKnownCells(const BlockChain& chain) {
-  ChainKnowledge knowledge;
-  knowledge.beforeOp.resize(chain.ops.size());
-  knowledge.atEnd.resize(chain.links.size());
-  // What the skips of ifs know, by the link they go on at.
-  std::multimap<uint32_t, KnownCells> skips;
-  KnownCells known;
+std::vector<std::optional<Cell>> KnownBeforeOps(const BlockChain& chain) {
+  std::vector<std::optional<Cell>> before(chain.ops.size());
+  KnownWalk walk{chain, {}, {}};
   for (uint32_t i = 0; i < chain.links.size(); ++i) {
+    EnterLink(walk, i);
     const ChainLink& link = chain.links[i];
-    const auto [first, last] = skips.equal_range(i);
-    for (auto skip = first; skip != last; ++skip) KeepCommon(known, skip->second);
     for (uint32_t o = link.opsBegin; o < link.opsEnd; ++o) {
       const CellOp& op = chain.ops[o];
-      const auto cell = known.find(op.offset);
-      if (op.kind != CellOpKind::kWriteBytes && cell != known.end()) {
-        knowledge.beforeOp[o] = cell->second;
-      }
-      RunOn(known, op);
+      if (op.kind != CellOpKind::kWriteBytes)
+        before[o] = KnownValue(walk.known, op.offset);
+      RunOn(walk.known, op);
     }
-    knowledge.atEnd[i] = known;
-    if (link.kind == LinkKind::kIf) {
-      KnownCells skip = known;
-      skip[link.endOffset] = 0;
-      skips.emplace(link.afterIf, std::move(skip));
-    } else if (link.kind == LinkKind::kLoop) {
-      PassLoop(known, link);
-    }
+    LeaveLink(walk, i);
   }
-  return knowledge;
+  return before;
 }
 
 }  // namespace hexdelta

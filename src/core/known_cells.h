@@ -9,8 +9,8 @@
 #define HEXDELTA_CORE_KNOWN_CELLS_H_
 
 #include <cstdint>
-#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/block_chain.h"
@@ -18,24 +18,38 @@
 
 namespace hexdelta {
 
-// Offsets from the chain's start, and their cells' values.
-using KnownCells = std::map<int32_t, Cell>;
-
-struct ChainKnowledge {
-  // For each of the chain's operations: the value of its cell (the first
-  // one of a kAddSpan) before it runs, when that is known.
-  std::vector<std::optional<Cell>> beforeOp;
-  // For each link: the cells known after its operations, where its end
-  // (its test, its pop) runs.
-  std::vector<KnownCells> atEnd;
+struct KnownCell {
+  int32_t offset;  // from the chain's start
+  Cell value;
 };
 
-ChainKnowledge FindKnownCells(const BlockChain& chain);
+// A few cells at a time, so a plain list.
+using KnownCells = std::vector<KnownCell>;
+
+std::optional<Cell> KnownValue(const KnownCells& known, int32_t offset);
+
+// The walk over a chain's links in order, with the cells known where it
+// stands: a link's operations run on them after EnterLink, and LeaveLink
+// takes its end.
+struct KnownWalk {
+  const BlockChain& chain;
+  KnownCells known;
+  // What the skips of ifs passed know, and the link they go on at.
+  std::vector<std::pair<uint32_t, KnownCells>> skips;
+};
+
+void EnterLink(KnownWalk& walk, uint32_t link);
+void RunOn(KnownCells& known, const CellOp& op);
+void LeaveLink(KnownWalk& walk, uint32_t link);
 
 // The passes the loop of a kLoop link takes, from the cells known at its
 // test: 0 for a cell known 0; none when they are not known, or when the
 // loop never ends (the run then leaves the chain there).
 std::optional<uint64_t> KnownPasses(const ChainLink& link, const KnownCells& atEnd);
+
+// For each of the chain's operations: the value of its cell (the first one
+// of a kAddSpan) before it runs, when that is known.
+std::vector<std::optional<Cell>> KnownBeforeOps(const BlockChain& chain);
 
 }  // namespace hexdelta
 

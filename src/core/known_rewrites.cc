@@ -100,10 +100,9 @@ void RunPassesAtEnd(LinkRewrite& r, const ChainLink& link, const KnownCells& atE
                     uint64_t passes) {
   for (const CellMap& map : link.fold->maps) {
     const int32_t offset = link.endOffset + map.offset;
-    const auto cell = atEnd.find(offset);
-    if (cell != atEnd.end()) {
-      Add(r, offset,
-          static_cast<uint8_t>(AfterPasses(cell->second, map, passes) - cell->second));
+    const std::optional<Cell> value = KnownValue(atEnd, offset);
+    if (value) {
+      Add(r, offset, static_cast<uint8_t>(AfterPasses(*value, map, passes) - *value));
       continue;
     }
     const uint8_t addend = AfterPasses(0, map, passes);
@@ -119,25 +118,27 @@ void RunPassesAtEnd(LinkRewrite& r, const ChainLink& link, const KnownCells& atE
 }  // namespace
 
 void UseKnownCells(BlockChain& chain) {
-  const ChainKnowledge knowledge = FindKnownCells(chain);
   std::vector<CellOp> ops;
-  for (size_t i = 0; i < chain.links.size(); ++i) {
+  ops.reserve(chain.ops.size());
+  KnownWalk walk{chain, {}, {}};
+  for (uint32_t i = 0; i < chain.links.size(); ++i) {
     ChainLink& link = chain.links[i];
+    EnterLink(walk, i);
     const auto begin = static_cast<uint32_t>(ops.size());
     LinkRewrite r{ops, chain.bytes, begin, std::nullopt};
     for (uint32_t o = link.opsBegin; o < link.opsEnd; ++o) {
-      Rewrite(r, chain.ops[o], knowledge.beforeOp[o]);
+      const CellOp& op = chain.ops[o];
+      Rewrite(r, op, KnownValue(walk.known, op.offset));
+      RunOn(walk.known, op);
     }
-    if (link.kind == LinkKind::kLoop) {
-      const std::optional<uint64_t> passes = KnownPasses(link, knowledge.atEnd[i]);
-      if (passes) {
-        if (*passes != 0) {
-          RunPassesAtEnd(r, link, knowledge.atEnd[i], *passes);
-          link.knownSteps = *passes * link.fold->passSteps;
-        }
-        link.kind = LinkKind::kPastLoop;
-        link.fold = nullptr;
-      }
+    const std::optional<uint64_t> passes =
+        link.kind == LinkKind::kLoop ? KnownPasses(link, walk.known) : std::nullopt;
+    if (passes && *passes != 0) RunPassesAtEnd(r, link, walk.known, *passes);
+    LeaveLink(walk, i);
+    if (passes) {
+      if (*passes != 0) link.knownSteps = *passes * link.fold->passSteps;
+      link.kind = LinkKind::kPastLoop;
+      link.fold = nullptr;
     }
     link.opsBegin = begin;
     link.opsEnd = static_cast<uint32_t>(ops.size());
