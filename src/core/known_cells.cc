@@ -87,10 +87,11 @@ void RunOn(KnownCells& known, const CellOp& op) {
 
 // Where an if's skip rejoins, only what both ways agree on.
 void EnterLink(KnownWalk& walk, uint32_t link) {
-  for (const auto& [at, skip] : walk.skips) {
-    if (at != link) continue;
-    std::erase_if(walk.known, [&skip](const KnownCell& c) {
-      return KnownValue(skip, c.offset) != c.value;
+  for (const std::pair<uint32_t, KnownCells>& skip : walk.skips) {
+    if (skip.first != link) continue;
+    const KnownCells& other = skip.second;
+    std::erase_if(walk.known, [&other](const KnownCell& c) {
+      return KnownValue(other, c.offset) != c.value;
     });
   }
 }
