@@ -1,10 +1,11 @@
 // ParseInt over arbitrary 16-bit texts against a plain reading of its rules,
 // with the wrap taken modulo 2^32 in 64-bit arithmetic; and the same bytes
 // as a console line for ",", which the fast engine reads with
-// ReadNumberLine straight from the input: the same number, the same bytes
-// taken.
+// ReadNumberLine straight from the input, and from the bytes in place when
+// the input holds the line whole: the same number, the same bytes taken.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "console/console.h"
 #include "core/machine.h"
 #include "core/read_number.h"
+#include "core/read_number_held.h"
 #include "fuzz_check.h"
 #include "test_console.h"
 
@@ -65,10 +67,30 @@ void CheckNumberLine(const uint8_t* data, size_t size) {
              line.consumed);
 }
 
+// The bytes as the input's held bytes: the line only when they hold it
+// whole, and the ASCII reader only when no byte from 128 up comes first.
+void CheckHeldLine(const uint8_t* data, size_t size) {
+  const hexdelta::DecodedLine line = hexdelta::DecodeLine(data, size);
+  hexdelta::HeldLine decoded;
+  FUZZ_CHECK(hexdelta::ReadDecodedNumberLine(data, data + size, &decoded) ==
+             line.complete);
+  hexdelta::HeldLine ascii;
+  const bool asciiTook = hexdelta::ReadAsciiNumberLine(data, data + size, &ascii);
+  const bool high =
+      std::any_of(data, data + line.consumed, [](uint8_t b) { return b >= 128; });
+  FUZZ_CHECK(asciiTook == (line.complete && !high));
+  if (!line.complete) return;
+  const int32_t number = OracleParseInt(line.text);
+  FUZZ_CHECK(decoded.number == number && decoded.after == data + line.consumed);
+  FUZZ_CHECK(!asciiTook ||
+             (ascii.number == number && ascii.after == data + line.consumed));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckNumberLine(data, size);
+  CheckHeldLine(data, size);
   hexdelta::Text text;
   for (size_t i = 0; i + 1 < size; i += 2) {
     text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8U)));
