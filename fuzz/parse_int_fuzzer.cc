@@ -2,7 +2,8 @@
 // with the wrap taken modulo 2^32 in 64-bit arithmetic; and the same bytes
 // as a console line for ",", which the fast engine reads with
 // ReadNumberLine straight from the input, and from the bytes in place when
-// the input holds the line whole: the same number, the same bytes taken.
+// the input holds the line whole (a short line from its 16-byte window):
+// the same number, the same bytes taken.
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "core/machine.h"
 #include "core/read_number.h"
 #include "core/read_number_held.h"
+#include "core/read_number_window.h"
 #include "fuzz_check.h"
 #include "test_console.h"
 
@@ -84,6 +86,13 @@ void CheckHeldLine(const uint8_t* data, size_t size) {
   FUZZ_CHECK(decoded.number == number && decoded.after == data + line.consumed);
   FUZZ_CHECK(!asciiTook ||
              (ascii.number == number && ascii.after == data + line.consumed));
+#ifdef HEXDELTA_NUMBER_WINDOW
+  hexdelta::HeldLine window;
+  if (size >= 16 && hexdelta::ReadWindowNumberLine(data, &window)) {
+    FUZZ_CHECK(asciiTook && window.number == number &&
+               window.after == data + line.consumed);
+  }
+#endif
 }
 
 }  // namespace

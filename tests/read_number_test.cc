@@ -18,6 +18,7 @@
 #include "core/code_tier.h"
 #include "core/machine.h"
 #include "core/read_number_held.h"
+#include "core/read_number_window.h"
 #include "machine_test_util.h"
 #ifdef HEXDELTA_NATIVE_TIER
 #include "native/x86_tier.h"
@@ -122,12 +123,28 @@ void ExpectHeldReadersMatch(const uint8_t* bytes, size_t size) {
     EXPECT_EQ(ascii.number, expected.number);
     EXPECT_EQ(ascii.after, bytes + expected.consumed);
   }
+#ifdef HEXDELTA_NUMBER_WINDOW
+  if (size < 16) return;
+  HeldLine window;
+  const bool windowTook = ReadWindowNumberLine(bytes, &window);
+  // It takes at least the short lines of plain bytes with no carriage return.
+  if (asciiTook && expected.consumed <= 16 &&
+      std::find(bytes, bytes + expected.consumed, '\r') == bytes + expected.consumed) {
+    EXPECT_TRUE(windowTook);
+  }
+  if (windowTook) {
+    EXPECT_TRUE(asciiTook);
+    EXPECT_EQ(window.number, expected.number);
+    EXPECT_EQ(window.after, bytes + expected.consumed);
+  }
+#endif
 }
 
 class HeldNumberLines : public testing::TestWithParam<NumberLine> {};
 
 TEST_P(HeldNumberLines, GiveTheirNumberWholeAndNothingCutShort) {
-  const std::string input = std::string(GetParam().bytes) + "9\n";
+  // Bytes after the next line, for a window that holds the whole line.
+  const std::string input = std::string(GetParam().bytes) + "9\n" + std::string(16, '5');
   const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
   for (size_t size = 0; size <= input.size(); ++size) {
     SCOPED_TRACE(size);
@@ -146,7 +163,7 @@ TEST(HeldNumberLines, MatchTheChannelOnRandomBytes) {
       "0123456789abcdefABCDEF+-%$ \t\v\f\r\r\n\n\x00\x7f\x80\xc0\xc3\xe0\xe2\xf0\xff";
   for (int i = 0; i < 20000; ++i) {
     std::string input;
-    for (uint64_t n = random() % 24; n > 0; --n)
+    for (uint64_t n = random() % 40; n > 0; --n)
       input += kBytes[random() % (sizeof kBytes - 1)];
     SCOPED_TRACE(testing::PrintToString(input));
     ExpectHeldReadersMatch(reinterpret_cast<const uint8_t*>(input.data()), input.size());
@@ -176,6 +193,16 @@ std::string RandomNumberLines(std::mt19937_64& random, size_t lines) {
     input += '\n';
   }
   return input;
+}
+
+TEST(HeldNumberLines, MatchTheChannelOnNumberLines) {
+  std::mt19937_64 random(2024);
+  for (int i = 0; i < 20000; ++i) {
+    // Two lines, so that the window of the first holds more bytes.
+    const std::string input = RandomNumberLines(random, 2);
+    SCOPED_TRACE(testing::PrintToString(input));
+    ExpectHeldReadersMatch(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+  }
 }
 
 // The engine's way of reading: the held line when there is one, else the
