@@ -21,7 +21,9 @@ bool OnlyAdds(const LoopFold& fold) {
 }
 
 // Such a loop with an odd step ends from any value, in at most 255 passes.
-bool AlwaysEnds(const LoopFold& fold) { return OnlyAdds(fold) && fold.testStep.shift == 0; }
+bool AlwaysEnds(const LoopFold& fold) {
+  return OnlyAdds(fold) && fold.testStep.shift == 0;
+}
 
 // The steps a nested pass whose inner loops always end may take at most;
 // 0 when its inner loops are not all such loops.
