@@ -1,6 +1,7 @@
 #include "native/x86_emit.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/cell_text.h"
 #include "core/code_tier.h"
@@ -136,12 +137,18 @@ struct ChainEmitter {
     a.cmp(kStepsLeft, Imm(static_cast<int64_t>(b.guardSteps)));
     a.jb(exit);
     if (b.touchLow > b.touchHigh) return;
-    a.lea(x86::rax, x86::ptr(kDataPointer, b.touchLow));
-    a.cmp(x86::rax, kTapeLow);
+    a.cmp(Touched(b.touchLow), kTapeLow);
     a.jl(exit);
-    a.lea(x86::rax, x86::ptr(kDataPointer, b.touchHigh));
-    a.cmp(x86::rax, kTapeHigh);
+    a.cmp(Touched(b.touchHigh), kTapeHigh);
     a.jge(exit);
+  }
+
+  // The address `offset` cells from the data pointer, in rax unless it is
+  // the data pointer itself.
+  x86::Gp Touched(int32_t offset) {
+    if (offset == 0) return kDataPointer;
+    a.lea(x86::rax, x86::ptr(kDataPointer, offset));
+    return x86::rax;
   }
 
   void CellOps(const Block& b) {
@@ -249,8 +256,12 @@ struct ChainEmitter {
   }
 
   void Push(const Block& b) {
-    a.mov(x86::rax, Imm(b.endPosition));
-    a.mov(x86::qword_ptr(kStack, kStackSize, 3), x86::rax);
+    if (b.endPosition <= INT32_MAX) {
+      a.mov(x86::qword_ptr(kStack, kStackSize, 3), Imm(b.endPosition));
+    } else {
+      a.mov(x86::rax, Imm(b.endPosition));
+      a.mov(x86::qword_ptr(kStack, kStackSize, 3), x86::rax);
+    }
     a.inc(kStackSize);
     a.cmp(kDeepest, kStackSize);
     a.cmovb(kDeepest, kStackSize);
@@ -332,8 +343,12 @@ struct ChainEmitter {
     a.jz(BodyExit(&b));
     const Label elsewhere = a.newLabel();
     a.mov(x86::rax, x86::qword_ptr(kStack, kStackSize, 3, -8));
-    a.mov(x86::rcx, Imm(b.poppedPosition));
-    a.cmp(x86::rax, x86::rcx);
+    if (b.poppedPosition <= INT32_MAX) {
+      a.cmp(x86::rax, Imm(b.poppedPosition));
+    } else {
+      a.mov(x86::rcx, Imm(b.poppedPosition));
+      a.cmp(x86::rax, x86::rcx);
+    }
     a.jne(elsewhere);
     if (LoopsBack(b)) LoopBack(*b.afterPop);
     a.dec(kStackSize);

@@ -58,6 +58,10 @@ void DeepestAtLeast(x86::Assembler& a, int32_t pushed) {
 // ecx: the passes an adding loop takes to its end, its tested cell in eax
 // (not 0, a multiple of the step's power of two).
 void PassesToEnd(x86::Assembler& a, CounterStep step) {
+  if (step.shift == 0 && step.inverse == 255) {
+    a.mov(x86::ecx, x86::eax);  // a counter going down by one: its value
+    return;
+  }
   // passes = ((256 - cell) >> shift) * inverse, modulo 256 >> shift.
   a.mov(x86::ecx, Imm(256));
   a.sub(x86::ecx, x86::eax);
@@ -66,12 +70,21 @@ void PassesToEnd(x86::Assembler& a, CounterStep step) {
   a.and_(x86::ecx, Imm((256U >> step.shift) - 1));
 }
 
-// ecx passes of an adding loop tested `at` cells from the data pointer.
+// ecx passes of an adding loop tested `at` cells from the data pointer:
+// the tested cell ends at 0.
 void AddPasses(x86::Assembler& a, const LoopFold& fold, int32_t at) {
   for (const CellMap& map : fold.maps) {
-    if (map.addend == 0) continue;
-    a.imul(x86::eax, x86::ecx, Imm(map.addend));
-    a.add(CellAt(at + map.offset), x86::al);
+    const x86::Mem cell = CellAt(at + map.offset);
+    if (map.offset == 0) {
+      a.mov(cell, Imm(0));
+    } else if (map.addend == 1) {
+      a.add(cell, x86::cl);
+    } else if (map.addend == 255) {
+      a.sub(cell, x86::cl);
+    } else if (map.addend != 0) {
+      a.imul(x86::eax, x86::ecx, Imm(map.addend));
+      a.add(cell, x86::al);
+    }
   }
 }
 
