@@ -551,18 +551,58 @@ bool GrowStackForNative(NativeFrame* frame) noexcept {
   return true;
 }
 
-// Runs the compiled code of `frame.block`, clear to run; the frame then
-// says where the code left.
-[[gnu::noinline]] void RunNative(BlockLoop& loop, NativeFrame& frame) {
+// Where compiled code left the block loop: at a block's start, or after
+// its cell operations.
+struct NativeExit {
+  Registers registers;
+  int64_t tapeLow;
+  int64_t tapeHigh;
+  Block* block;
+  bool afterBody;
+};
+
+// Runs the compiled code of `b`, clear to run, from the registers. They go
+// by value, so that the block loop's never have their address taken.
+[[gnu::noinline]] NativeExit RunNative(BlockLoop& loop, Block* b, TapeView tape,
+                                       Registers r) {
   std::vector<int64_t>& stack = loop.m.loopStack;
-  stack.resize(stack.size() + kNativeStackRoom);
-  frame.stack = stack.data();
-  frame.stackRoom = stack.size();
-  frame.deepestStack = loop.deepestStack;
-  frame.block->native(&frame);
+  const size_t depth = stack.size();
+  stack.resize(depth + kNativeStackRoom);
+  NativeFrame frame{tape.cells,
+                    r.dataPointer,
+                    r.stepsLeft,
+                    tape.low,
+                    tape.high,
+                    stack.data(),
+                    depth,
+                    stack.size(),
+                    loop.deepestStack,
+                    loop.out.cursor,
+                    loop.out.buffer.get(),
+                    loop.out.limit,
+                    &loop.console.signalView.unsent,
+                    loop.console.outputSize,
+                    FoldForNative,
+                    PopElsewhereForNative,
+                    ReadForNative,
+                    GrowStackForNative,
+                    &loop,
+                    r.position,
+                    b,
+                    r.haltCount,
+                    0,
+                    {}};
+  b->native(&frame);
   loop.out.cursor = frame.cursor;
   stack.resize(static_cast<size_t>(frame.stackSize));
   loop.deepestStack = static_cast<size_t>(frame.deepestStack);
+  // As if the block loop's own read had thrown it, here.
+  if (frame.failure) std::rethrow_exception(frame.failure);
+  r.dataPointer = frame.dataPointer;
+  r.stepsLeft = frame.stepsLeft;
+  r.haltCount = frame.haltCount;
+  r.position = frame.position;
+  return NativeExit{r, frame.tapeLow, frame.tapeHigh, frame.block, frame.afterBody != 0};
 }
 
 // A signal finds the output of whole blocks (or chains) only.
@@ -676,43 +716,14 @@ struct ChainExit {
     if (ranChain) {
       // The chain has run up to the end of `b`.
     } else if (tier != nullptr && WantsNative(*tier, decoded, *b)) {
-      NativeFrame frame{tape.cells,
-                        r.dataPointer,
-                        r.stepsLeft,
-                        tape.low,
-                        tape.high,
-                        nullptr,
-                        m.loopStack.size(),
-                        0,
-                        0,
-                        loop.out.cursor,
-                        loop.out.buffer.get(),
-                        loop.out.limit,
-                        &loop.console.signalView.unsent,
-                        loop.console.outputSize,
-                        FoldForNative,
-                        PopElsewhereForNative,
-                        ReadForNative,
-                        GrowStackForNative,
-                        &loop,
-                        r.position,
-                        b,
-                        r.haltCount,
-                        0,
-                        {}};
-      RunNative(loop, frame);
-      // As if the block loop's own read had thrown it, here.
-      if (frame.failure) std::rethrow_exception(frame.failure);
-      r.dataPointer = frame.dataPointer;
-      r.stepsLeft = frame.stepsLeft;
-      r.haltCount = frame.haltCount;
-      r.position = frame.position;
-      tape.low = frame.tapeLow;
-      tape.high = frame.tapeHigh;
-      b = frame.block;
+      const NativeExit left = RunNative(loop, b, tape, r);
+      r = left.registers;
+      tape.low = left.tapeLow;
+      tape.high = left.tapeHigh;
+      b = left.block;
       // The code leaves at a block's start, or after its cell operations,
       // the output handed over first if it reached the limit.
-      if (frame.afterBody == 0) continue;
+      if (!left.afterBody) continue;
       if (loop.out.cursor >= loop.out.limit) HandOverOutput(loop.out, loop.console);
     } else {
       RunBody(loop, r, tape, *b);
