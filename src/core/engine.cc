@@ -474,6 +474,17 @@ int32_t ReadNumber(BlockLoop& loop) {
 // Entries compiled code may push before it must call for more room.
 constexpr size_t kNativeStackRoom = 4;
 
+// The runs one way out of compiled code into a block with none counts for:
+// a block reached from compiled code before it had a block to go to costs
+// a way out of the code and back at each entry, far more than a run.
+constexpr uint32_t kRunsPerExit = 64;
+
+// Counts the code's way out into `b`, at its start, towards compiling it.
+void CountExitInto(const CodeTier& tier, Block& b) {
+  if (b.native != nullptr || b.runs >= tier.compileAfter) return;
+  b.runs = std::min(b.runs + kRunsPerExit, tier.compileAfter - 1);
+}
+
 // NativeFrame::fold: FinishBlock's fold at an opening bracket, for compiled
 // code. Loops not planned yet are left to the block loop, and so is a
 // nested pass whose copy of the cells cannot be had.
@@ -602,6 +613,7 @@ struct NativeExit {
   r.stepsLeft = frame.stepsLeft;
   r.haltCount = frame.haltCount;
   r.position = frame.position;
+  if (frame.afterBody == 0) CountExitInto(*loop.decoded.tier, *frame.block);
   return NativeExit{r, frame.tapeLow, frame.tapeHigh, frame.block, frame.afterBody != 0};
 }
 

@@ -301,14 +301,6 @@ struct ChainEmitter {
     const Label zero = a.newLabel();
     a.cmp(CellAt(0), Imm(0));
     a.je(zero);
-    // The push needs room; made first, so that leaving changes nothing.
-    const Label room = a.newLabel();
-    a.cmp(kStackSize, kStackRoom);
-    a.jb(room);
-    CallFrameFunction(offsetof(NativeFrame, growStack), b);
-    a.test(x86::eax, x86::eax);
-    a.jz(BodyExit(&b));
-    a.bind(room);
     const bool plainLoop =
         b.unfolded || (b.fold != nullptr && b.fold->shape == FoldShape::kNone);
     if (!plainLoop) {
@@ -324,6 +316,15 @@ struct ChainEmitter {
       a.cmp(CellAt(0), Imm(0));
       a.je(zero);
     }
+    // The push needs room. Leaving for want of it, even after a fold, is
+    // leaving at the loop's test, where the block loop goes on.
+    const Label room = a.newLabel();
+    a.cmp(kStackSize, kStackRoom);
+    a.jb(room);
+    CallFrameFunction(offsetof(NativeFrame, growStack), b);
+    a.test(x86::eax, x86::eax);
+    a.jz(BodyExit(&b));
+    a.bind(room);
     Push(b);
     a.xor_(kHaltCount, kHaltCount);
     GoTo(b.next);
