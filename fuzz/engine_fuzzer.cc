@@ -101,37 +101,42 @@ using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64
 // enough to be flushed now and then.
 uint32_t nativeCompileAfter = 1;
 
-// (Each engine is left out of one build of this file.)
-[[maybe_unused]] RunResult RunNativeSoon(MachineState& m, const ProgramCode& program,
-                                         Console& console, uint64_t cap) {
+// With chains planned after `chainRuns` runs of a block, which run until
+// the tier compiles.
+template <uint32_t chainRuns>
+RunResult RunNativeSoon(MachineState& m, const ProgramCode& program, Console& console,
+                        uint64_t cap) {
   EngineCache cache;
   cache.makeTier = [] {
     return MakeX86Tier(X86TierOptions{nativeCompileAfter, size_t{16} * 1024});
   };
+  cache.chainAfterRuns = chainRuns;
   return RunFast(m, program, console, RunLimits{cap, {}}, &cache);
 }
 #endif
 
-// Chains planned at a block's first run, so that short runs reach them.
-[[maybe_unused]] RunResult RunFastWithChainsFromTheFirstRun(MachineState& m,
-                                                            const ProgramCode& program,
-                                                            Console& console,
-                                                            uint64_t maxSteps) {
+// Chains planned after `runs` runs of a block: 1 so that short runs reach
+// them, 0 for the blocks alone.
+template <uint32_t runs>
+RunResult RunFastWithChainsAfter(MachineState& m, const ProgramCode& program,
+                                 Console& console, uint64_t maxSteps) {
   EngineCache cache;
-  cache.chainAfterRuns = 1;
+  cache.chainAfterRuns = runs;
   return RunFast(m, program, console, RunLimits{maxSteps, {}}, &cache);
 }
 
 #if defined(HEXDELTA_FUZZ_NATIVE_ONLY)
-const Engine kFastEngines[] = {RunNativeSoon};
+const Engine kFastEngines[] = {RunNativeSoon<kDefaultChainAfterRuns>};
 #elif defined(HEXDELTA_FUZZ_CHAINS_ONLY)
-const Engine kFastEngines[] = {RunFastWithChainsFromTheFirstRun};
+const Engine kFastEngines[] = {RunFastWithChainsAfter<1>};
 #else
 const Engine kFastEngines[] = {
     RunFast,
-    RunFastWithChainsFromTheFirstRun,
+    RunFastWithChainsAfter<1>,
+    RunFastWithChainsAfter<0>,
 #ifdef HEXDELTA_NATIVE_TIER
-    RunNativeSoon,
+    RunNativeSoon<kDefaultChainAfterRuns>,
+    RunNativeSoon<1>,
 #endif
 };
 #endif

@@ -54,11 +54,12 @@ std::unique_ptr<CodeTier> TierAtFourthRun() {
   return MakeX86Tier(X86TierOptions{4, kSmallCodeCache});
 }
 
-template <TierMaker kTier>
+template <TierMaker kTier, uint32_t chainRuns = kDefaultChainAfterRuns>
 RunResult RunNative(MachineState& m, const ProgramCode& program, Console& console,
                     uint64_t cap) {
   EngineCache cache;
   cache.makeTier = kTier;
+  cache.chainAfterRuns = chainRuns;
   return RunFast(m, program, console, RunLimits{cap, {}}, &cache);
 }
 #endif
@@ -76,21 +77,25 @@ struct FastEngine {
   const char* name;
   Engine run;
   TierMaker tier;
-  uint32_t chainAfterRuns = 0;
+  uint32_t chainAfterRuns = kDefaultChainAfterRuns;
 };
 
-// Every engine that must do what the reference loop does. Chains from a
-// block's first run reach short runs; chains after 16 runs are planned
-// again and dropped as real runs make them.
+// Every engine that must do what the reference loop does. The default
+// plans chains after 16 runs, and plans them again and drops them as real
+// runs make them; chains from a block's first run reach short runs; the
+// blocks alone run no chain. With the native tier, chains from the first
+// run go until the tier compiles at the fourth.
 const std::vector<FastEngine>& FastEngines() {
   static const std::vector<FastEngine> engines = {
-      {"blocks", RunFast, nullptr},
+      {"blocks, chains by default", RunFast, nullptr},
+      {"blocks alone", RunFastWithChainsAfter<0>, nullptr, 0},
       {"chains from a block's first run", RunFastWithChainsAfter<1>, nullptr, 1},
-      {"chains after 16 runs", RunFastWithChainsAfter<16>, nullptr, 16},
 #ifdef HEXDELTA_NATIVE_TIER
       {"native at the first run", RunNative<TierAtFirstRun>, TierAtFirstRun},
       {"native at the second run", RunNative<TierAtSecondRun>, TierAtSecondRun},
       {"native at the fourth run", RunNative<TierAtFourthRun>, TierAtFourthRun},
+      {"native at the fourth run, chains from the first", RunNative<TierAtFourthRun, 1>,
+       TierAtFourthRun, 1},
 #endif
   };
   return engines;

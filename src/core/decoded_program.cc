@@ -335,7 +335,7 @@ Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
   b.previous = previous;
   b.atBreakpoint = IsBreakpoint(decoded.breakpoints, entry);
   Compile(decoded, b);
-  b.runsBeforeChain = decoded.chainAfterRuns;
+  b.runsBeforeChain = RunsBeforeChain(decoded);
   SetGuard(b);
   decoded.index.emplace(key, &b);
   return &b;

@@ -109,6 +109,9 @@ struct DecodedProgram {
   std::deque<LoopFold> folds;
   std::deque<BlockChain> chains;
   uint32_t chainAfterRuns = 0;  // EngineCache::chainAfterRuns
+  // Once the tier compiles, no block has a chain or plans one: compiled
+  // code keeps the guard a block had when it was compiled.
+  bool chainsLeftToTier = false;
   std::vector<bool> breakpoints;  // BreakpointMarks; blocks end before them
   bool onlyNibbles = true;        // every value of the code is 0 .. 15
   std::unique_ptr<CodeTier> tier;  // null: no block is compiled
@@ -123,6 +126,11 @@ Block* FindBlock(DecodedProgram& decoded, int64_t entry, int32_t direction,
 // allocates.
 Block* MadeBlock(const DecodedProgram& decoded, int64_t entry, int32_t direction,
                  int32_t previous);
+
+// Runs of a block before its chain is planned; 0: never.
+inline uint32_t RunsBeforeChain(const DecodedProgram& decoded) {
+  return decoded.chainsLeftToTier ? 0 : decoded.chainAfterRuns;
+}
 
 inline void SetGuard(Block& b) {
   b.guardSteps = b.atBreakpoint || b.chain != nullptr || b.runsBeforeChain != 0

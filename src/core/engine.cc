@@ -461,14 +461,44 @@ int32_t ReadNumber(BlockLoop& loop) {
   r.stepsLeft -= b.steps;
 }
 
+// The chains go before the tier first compiles, and none is planned again:
+// a block with a chain, or counting runs for one, fails every guard, and
+// compiled code keeps the guard a block had when it was compiled.
+[[gnu::noinline]] void LeaveChainsToTier(DecodedProgram& decoded) {
+  decoded.chainsLeftToTier = true;
+  for (Block& b : decoded.blocks) {
+    b.chain = nullptr;
+    b.runsBeforeChain = 0;
+    SetGuard(b);
+  }
+}
+
 // Whether the block runs as compiled code: it has some, or has now run
 // often enough to be handed to the tier, which may compile it.
 [[gnu::always_inline]] inline bool WantsNative(CodeTier& tier, DecodedProgram& decoded,
                                                Block& b) {
   if (b.native != nullptr) return true;
   if (++b.runs != tier.compileAfter) return false;
+  if (!decoded.chainsLeftToTier) LeaveChainsToTier(decoded);
   tier.Compile(decoded, b);
   return b.native != nullptr;
+}
+
+// A block that starts a chain counts a run for each block its chain ran
+// (ChainRunsForTier), which the blocks after it do not count; the run that
+// hands it to the tier is the block's own (WantsNative).
+[[gnu::always_inline]] inline bool DueForTier(const CodeTier* tier, Block& b) {
+  if (tier == nullptr || tier->compileAfter == 0 || b.runs + 1 < tier->compileAfter) {
+    return false;
+  }
+  b.runs = tier->compileAfter - 1;
+  return true;
+}
+
+void ChainRunsForTier(const CodeTier& tier, Block& first, size_t blocks) {
+  if (tier.compileAfter == 0) return;
+  first.runs = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t{first.runs} + blocks, tier.compileAfter - 1));
 }
 
 // Entries compiled code may push before it must call for more room.
@@ -624,11 +654,36 @@ struct NativeExit {
   if (loop.out.cursor >= loop.out.limit) HandOverOutput(loop.out, loop.console);
 }
 
+// Links a chain needs, unless it goes round, to save the block loop more
+// than the chain's entry and exit cost (callgrind on bench/real: chains of
+// two and three links ran slower than their blocks).
+constexpr size_t kMinChainLinks = 4;
+
+bool ChainPays(const BlockChain& chain) {
+  return chain.links.size() >= kMinChainLinks ||
+         chain.links.back().kind == LinkKind::kLoopBack;
+}
+
+// Runs of a block before its next plan, while it has plans left.
+uint32_t RunsBeforeNextPlan(const DecodedProgram& decoded, const Block& b) {
+  return b.chainPlans < kMaxChainPlans ? RunsBeforeChain(decoded) : 0;
+}
+
+// Plans of a block that one plan without a chain that pays uses up.
+constexpr uint8_t kPlansPerUnpaid = 4;
+
 // A later plan sees more of the ways the run has taken from the block.
 [[gnu::noinline]] void ReplanChain(DecodedProgram& decoded, Block& b) {
   BlockChain* const chain = PlanChain(decoded, b);
-  if (chain != nullptr) b.chain = chain;
-  if (++b.chainPlans < kMaxChainPlans) b.runsBeforeChain = decoded.chainAfterRuns;
+  const bool pays = chain != nullptr && ChainPays(*chain);
+  if (pays) {
+    b.chain = chain;
+  } else if (chain != nullptr) {
+    decoded.chains.pop_back();  // it was planned last
+  }
+  // A block whose plans do not pay soon stops paying for them.
+  b.chainPlans = static_cast<uint8_t>(b.chainPlans + (pays ? 1 : kPlansPerUnpaid));
+  b.runsBeforeChain = RunsBeforeNextPlan(decoded, b);
   SetGuard(b);
 }
 
@@ -643,11 +698,17 @@ struct NativeExit {
   if (chain.shortRuns * uint64_t{4} >= chain.runs) {
     Block& first = *chain.links.front().block;
     first.chain = nullptr;
-    if (first.chainPlans < kMaxChainPlans) first.runsBeforeChain = decoded.chainAfterRuns;
+    first.runsBeforeChain = RunsBeforeNextPlan(decoded, first);
     SetGuard(first);
   }
   chain.runs = 0;
   chain.shortRuns = 0;
+}
+
+// A run of the chain that ended before its last link, or that did not
+// start because its test failed where the first block's would not.
+[[gnu::always_inline]] inline void CountShortRun(DecodedProgram& decoded, BlockChain& chain) {
+  if (++chain.shortRuns >= kShortRunsToReplan) DropChainIfShort(decoded, chain);
 }
 
 // Whether nothing can stop the chain before its end but its own links.
@@ -666,12 +727,14 @@ struct ChainExit {
   int32_t haltCount;
 };
 
-// Runs the chain from `dataPointer`. Not inlined into the block loop,
-// whose registers the chain's own would crowd; the registers go by value,
-// so that the block loop's never have their address taken.
-[[gnu::noinline]] ChainExit RunChainOfBlocks(BlockLoop& loop, BlockChain& chain,
-                                             TapeView tape, int64_t dataPointer,
-                                             uint64_t stepsLeft, int32_t haltCount) {
+// Runs the chain from `dataPointer`. Inlined into the block loop, which
+// then saves a call per chain (callgrind: fewer instructions than a call
+// on every real program); the registers go by value, so that the block
+// loop's never have their address taken.
+[[gnu::always_inline]] inline ChainExit RunChainOfBlocks(BlockLoop& loop, BlockChain& chain,
+                                                         TapeView tape, int64_t dataPointer,
+                                                         uint64_t stepsLeft,
+                                                         int32_t haltCount) {
   Cell* const here = tape.cells + dataPointer;
   ChainRun run{here,      tape.cells + tape.low, tape.cells + tape.high,
                stepsLeft, haltCount,             loop.out.cursor,
@@ -683,8 +746,10 @@ struct ChainExit {
     PublishOutput(loop);
   }
   ++chain.runs;
-  if (stop.kind != LinkKind::kLast && ++chain.shortRuns >= kShortRunsToReplan) {
-    DropChainIfShort(loop.decoded, chain);
+  if (stop.kind != LinkKind::kLast) CountShortRun(loop.decoded, chain);
+  if (const CodeTier* const tier = loop.decoded.tier.get()) {
+    ChainRunsForTier(*tier, *chain.links.front().block,
+                     static_cast<size_t>(&stop - chain.links.data()) + 1);
   }
   return ChainExit{stop.block, dataPointer + (run.base - here) + stop.endOffset,
                    run.stepsLeft, run.haltCount};
@@ -707,7 +772,7 @@ struct ChainExit {
     // run, so that the common case pays no test for chains.
     bool ranChain = false;
     if (!ClearToRun(tape, r, *b)) {
-      if (b->chain != nullptr && ChainClear(tape, r, *b->chain)) {
+      if (b->chain != nullptr && ChainClear(tape, r, *b->chain) && !DueForTier(tier, *b)) {
         const ChainExit exit =
             RunChainOfBlocks(loop, *b->chain, tape, r.dataPointer, r.stepsLeft, r.haltCount);
         b = exit.block;
@@ -721,6 +786,12 @@ struct ChainExit {
           r.direction = b->direction;
           r.previousNibble = b->previous;
           break;
+        }
+        // A chain whose test keeps failing (its cells not all held yet,
+        // say) goes, as one that ends early does.
+        if (b->chain != nullptr) {
+          ++b->chain->runs;
+          CountShortRun(decoded, *b->chain);
         }
         CountRun(decoded, *b);
       }
@@ -847,22 +918,17 @@ bool HoldsOnlyNibbles(const ProgramCode& program) {
                      [](Nibble n) { return n <= 15; });
 }
 
-// Chains are not planned for a tier that compiles blocks (EngineCache).
-uint32_t ChainAfterRuns(const EngineCache& cache) {
-  return cache.makeTier == nullptr ? cache.chainAfterRuns : 0;
-}
-
 // The cache's blocks when they were made for this program, these
 // breakpoints and chain setting; otherwise it starts afresh.
 DecodedProgram& CachedProgram(EngineCache& cache, const ProgramCode& program,
                               std::vector<bool> breakpoints) {
   if (!cache.decoded || cache.decoded->program != &program ||
       cache.decoded->breakpoints != breakpoints ||
-      cache.decoded->chainAfterRuns != ChainAfterRuns(cache)) {
+      cache.decoded->chainAfterRuns != cache.chainAfterRuns) {
     cache.decoded.reset(new DecodedProgram);
     cache.decoded->program = &program;
     cache.decoded->breakpoints = std::move(breakpoints);
-    cache.decoded->chainAfterRuns = ChainAfterRuns(cache);
+    cache.decoded->chainAfterRuns = cache.chainAfterRuns;
     cache.decoded->onlyNibbles = program.loadedNibbles || HoldsOnlyNibbles(program);
     if (cache.makeTier != nullptr) cache.decoded->tier = cache.makeTier();
   }

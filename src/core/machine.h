@@ -135,6 +135,8 @@ struct DecodedProgramDeleter {
 // ProgramCode object or other breakpoints, but a program changed in place
 // needs a fresh cache.
 struct CodeTier;
+// EngineCache::chainAfterRuns unless the caller says otherwise.
+inline constexpr uint32_t kDefaultChainAfterRuns = 16;
 struct EngineCache {
   std::unique_ptr<DecodedProgram, DecodedProgramDeleter> decoded;
   // Makes the tier that compiles the hot blocks of a program decoded
@@ -142,13 +144,9 @@ struct EngineCache {
   std::unique_ptr<CodeTier> (*makeTier)() = nullptr;
   // Runs of a block before the blocks that follow it are planned to run
   // as one chain (core/block_chain.h); 0: never, the blocks run one at a
-  // time. 0 by default: run by the block loop, chains measure slower than
-  // single blocks on the real programs of bench/real.py; they are there
-  // for a tier that compiles them. Tests set 1 to reach chains on short
-  // runs. Not with makeTier: compiled code keeps the guard a block had
-  // when it was compiled, and a block that has a chain or counts its runs
-  // for one fails every guard.
-  uint32_t chainAfterRuns = 0;
+  // time. Tests set 1 to reach chains on short runs. With makeTier, the
+  // chains run until the tier first compiles; from then on there are none.
+  uint32_t chainAfterRuns = kDefaultChainAfterRuns;
 };
 
 // The fast engine: the same observable behaviour as RunPlain (output bytes in
