@@ -877,6 +877,17 @@ INSTANTIATE_TEST_SUITE_P(
         "<3 +3 - while - while - <2 <2 end > +2 + >2 > +2 >3 > < - +128 ( end halt"}),
     [](const testing::TestParamInfo<WholeRunCase>& p) { return std::string(p.param.name); });
 
+// A loop body as one chain going round, two cells further each round, over
+// cells the run touched first so that the chain runs: the count of its
+// first inner loop is known from the round before, from the second round
+// on.
+INSTANTIATE_TEST_SUITE_P(
+    Known, WholeRuns,
+    testing::Values(WholeRunCase{"KnownFromTheRoundBefore",
+                                 ">55 + - <55 +24 while - > while - <2 + >2 end"
+                                 " < while - >2 + <2 end >3 while - end +3 < end halt"}),
+    [](const testing::TestParamInfo<WholeRunCase>& p) { return std::string(p.param.name); });
+
 TEST(EngineEquivalence, RandomProgramsFromAFreshMachine) {
   std::mt19937_64 random(20261220);
   for (int i = 0; i < 3000; ++i) {

@@ -319,6 +319,35 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(p.param.name);
     });
 
+// A chain that goes round: the rounds after the first know what a round
+// leaves at its end, `stride` cells back; here the cell the loop of the
+// first link counts down, set again before the test, one cell further on.
+TEST(KnownCells, LaterRoundsStartFromWhatARoundLeaves) {
+  BlockChain chain = Sketch({{K::kLoop, {Add(0, 255)}, 1, &kCountDown},
+                             {K::kPopToTest, {Set(2, 3)}},
+                             {K::kLoopBack, {}, 1}});
+  chain.stride = 1;
+  UseKnownCells(chain);
+  EXPECT_EQ(Describe(chain), " +0:255 | *2:0:3 !adds |");
+  const std::optional<BlockChain> rounds = LaterRounds(chain);
+  ASSERT_TRUE(rounds);
+  EXPECT_EQ(Describe(*rounds), " +0:255 +1:253 +2:6 past 12 | *2:0:3 !adds |");
+}
+
+// Nothing known at the end of a round, or no round: no later rounds' chain.
+TEST(KnownCells, NoLaterRoundsWithNothingToCarry) {
+  BlockChain unknown = Sketch({{K::kLoop, {Add(0, 255)}, 1, &kCountDown},
+                               {K::kPopToTest, {Add(2, 3)}},
+                               {K::kLoopBack, {}, 1}});
+  unknown.stride = 1;
+  UseKnownCells(unknown);
+  EXPECT_FALSE(LaterRounds(unknown));
+  BlockChain once =
+      Sketch({{K::kLoop, {Add(0, 255)}, 1, &kCountDown}, {K::kLast, {Set(2, 3)}}});
+  UseKnownCells(once);
+  EXPECT_FALSE(LaterRounds(once));
+}
+
 // The planner's chains come rewritten: the run below plans chains at a
 // block's first run, and the loop body's chain knows the cleared cells, the
 // count of the loop after them and the bytes written.

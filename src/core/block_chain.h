@@ -116,6 +116,10 @@ struct BlockChain {
   int32_t touchHigh = -1;
   bool writes = false;  // some link writes output
   int32_t stride = 0;   // kLoopBack: data pointer moves of one round
+  // kLoopBack: the chain that the rounds after the first run, rewritten with
+  // the cells a round leaves known for the next (known_rewrites.h); null
+  // when that is none.
+  const BlockChain* laterRounds = nullptr;
   // Runs of the chain, and those that ended before its last link; a chain
   // that often does is planned again from what the blocks then find.
   uint32_t runs = 0;

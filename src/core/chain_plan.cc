@@ -1,6 +1,7 @@
 #include "core/chain_plan.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -226,6 +227,19 @@ void MakeLoopBack(BlockChain& chain, const Block& first) {
   chain.stride = test.endOffset;
 }
 
+// The steps after each link's skip, and the guard: every block, skip and
+// known pass of the chain, or more than any run has when its first block
+// is at a breakpoint.
+void CountSteps(BlockChain& chain, bool atBreakpoint) {
+  uint64_t after = 0;
+  for (auto link = chain.links.rbegin(); link != chain.links.rend(); ++link) {
+    after += link->skipSteps + link->knownSteps;
+    link->stepsAfter = after;
+    after += link->steps;
+  }
+  chain.guardSteps = atBreakpoint ? UINT64_MAX : after;
+}
+
 }  // namespace
 
 BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
@@ -233,7 +247,6 @@ BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
   ChainPlanning planning{decoded, chain, first, {}, false, false, {}, {}, false};
   Block* b = &first;
   uint64_t blockSteps = 0;
-  uint64_t steps = 0;
   int32_t offset = 0;
   for (;;) {
     ChainLink link{b};
@@ -245,7 +258,6 @@ BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
                          planning.entries.end());
     link.entriesEnd = static_cast<uint32_t>(chain.entries.size());
     blockSteps += b->steps;
-    steps += b->steps;
     Block* const next = LinkOn(planning, link, *b);
     if (next == nullptr || next->atBreakpoint || chain.links.size() + 2 > kMaxChainLinks ||
         blockSteps + next->steps > kMaxChainSteps) {
@@ -253,7 +265,6 @@ BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
       chain.links.push_back(link);
       break;
     }
-    steps += link.skipSteps;
     if (link.fold != nullptr) {
       TouchRange(chain, link.endOffset + link.fold->touchLow,
                  link.endOffset + link.fold->touchHigh);
@@ -272,14 +283,12 @@ BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
   if (chain.links.size() < 2) return nullptr;
   MakeLoopBack(chain, first);
   UseKnownCells(chain);
-  uint64_t after = 0;
-  for (auto link = chain.links.rbegin(); link != chain.links.rend(); ++link) {
-    after += link->skipSteps + link->knownSteps;
-    link->stepsAfter = after;
-    after += link->steps;
-    steps += link->knownSteps;
+  std::optional<BlockChain> rounds = LaterRounds(chain);
+  CountSteps(chain, first.atBreakpoint);
+  if (rounds) {
+    CountSteps(*rounds, first.atBreakpoint);
+    chain.laterRounds = &decoded.chains.emplace_back(std::move(*rounds));
   }
-  chain.guardSteps = first.atBreakpoint ? UINT64_MAX : steps;
   return &decoded.chains.emplace_back(std::move(chain));
 }
 

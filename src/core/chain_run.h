@@ -105,8 +105,9 @@ struct ChainRun {
 }
 
 // At a kLoopBack link: whether the chain goes round again, its test passed
-// from `stride` cells on, and then from there. Else the pop that
-// kPopToTest left is made, and the block loop runs the test's end.
+// from `stride` cells on, and then from there; `chain` is the one that runs
+// that round. Else the pop that kPopToTest left is made, and the block loop
+// runs the test's end.
 [[gnu::always_inline]] inline bool GoRound(const BlockChain& chain, const ChainLink& test,
                                            ChainRun& run, std::vector<int64_t>& stack) {
   Cell* const next = run.base + chain.stride;
@@ -120,15 +121,17 @@ struct ChainRun {
   return false;
 }
 
-// Runs the chain's links from the first, round again for a loop's body;
+// Runs the chain's links from the first, round again for a loop's body
+// (the later rounds' chain has the same entries and writes nothing);
 // returns the one whose block's end the block loop runs next: the last, or
 // the first whose way on is not the one planned. `base` has moved by the
 // rounds' strides.
 [[gnu::always_inline]] inline const ChainLink& RunChain(const BlockChain& chain,
                                                         ChainRun& run,
                                                         std::vector<int64_t>& stack) {
-  const CellOp* const ops = chain.ops.data();
-  const ChainLink* const links = chain.links.data();
+  const BlockChain& rounds = chain.laterRounds != nullptr ? *chain.laterRounds : chain;
+  const CellOp* ops = chain.ops.data();
+  const ChainLink* links = chain.links.data();
   const ChainLink* link = links;
   for (;;) {
     if (link->onlyAdds) {
@@ -143,7 +146,9 @@ struct ChainRun {
       link = next;
       continue;
     }
-    if (link->kind == LinkKind::kLoopBack && GoRound(chain, *link, run, stack)) {
+    if (link->kind == LinkKind::kLoopBack && GoRound(rounds, *link, run, stack)) {
+      ops = rounds.ops.data();
+      links = rounds.links.data();
       link = links;
       continue;
     }

@@ -115,12 +115,11 @@ void RunPassesAtEnd(LinkRewrite& r, const ChainLink& link, const KnownCells& atE
   }
 }
 
-}  // namespace
-
-void UseKnownCells(BlockChain& chain) {
+// The chain rewritten from the cells known where it starts.
+void RewriteFrom(BlockChain& chain, KnownCells start) {
   std::vector<CellOp> ops;
   ops.reserve(chain.ops.size());
-  KnownWalk walk{chain, {}, {}};
+  KnownWalk walk{chain, std::move(start), {}};
   for (uint32_t i = 0; i < chain.links.size(); ++i) {
     ChainLink& link = chain.links[i];
     EnterLink(walk, i);
@@ -147,6 +146,49 @@ void UseKnownCells(BlockChain& chain) {
                     [](const CellOp& op) { return op.kind == CellOpKind::kAdd; });
   }
   chain.ops = std::move(ops);
+}
+
+// The cells known after the last link's operations, where a round ends.
+KnownCells KnownAtEnd(const BlockChain& chain) {
+  KnownWalk walk{chain, {}, {}};
+  for (uint32_t i = 0; i < chain.links.size(); ++i) {
+    EnterLink(walk, i);
+    const ChainLink& link = chain.links[i];
+    for (uint32_t o = link.opsBegin; o < link.opsEnd; ++o)
+      RunOn(walk.known, chain.ops[o]);
+    if (i + 1 < chain.links.size()) LeaveLink(walk, i);
+  }
+  return walk.known;
+}
+
+bool SameOp(const CellOp& a, const CellOp& b) {
+  return a.offset == b.offset && a.kind == b.kind && a.multiplier == b.multiplier &&
+         a.addend == b.addend && a.unitFirst == b.unitFirst &&
+         a.unitSecond == b.unitSecond && a.units == b.units;
+}
+
+bool SameLinks(const BlockChain& a, const BlockChain& b) {
+  return std::equal(a.ops.begin(), a.ops.end(), b.ops.begin(), b.ops.end(), SameOp) &&
+         std::equal(a.links.begin(), a.links.end(), b.links.begin(), b.links.end(),
+                    [](const ChainLink& x, const ChainLink& y) {
+                      return x.kind == y.kind && x.opsBegin == y.opsBegin &&
+                             x.opsEnd == y.opsEnd;
+                    });
+}
+
+}  // namespace
+
+void UseKnownCells(BlockChain& chain) { RewriteFrom(chain, {}); }
+
+std::optional<BlockChain> LaterRounds(const BlockChain& chain) {
+  if (chain.links.back().kind != LinkKind::kLoopBack) return std::nullopt;
+  KnownCells start = KnownAtEnd(chain);
+  for (KnownCell& cell : start) cell.offset -= chain.stride;
+  if (start.empty()) return std::nullopt;
+  BlockChain rounds = chain;
+  RewriteFrom(rounds, start);
+  if (SameLinks(rounds, chain)) return std::nullopt;
+  return rounds;
 }
 
 }  // namespace hexdelta

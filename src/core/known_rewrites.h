@@ -12,14 +12,24 @@
 //   - a kLoop link whose cell is known becomes kPastLoop: no test, and its
 //     fold's passes, known, as cell operations at the link's end, counted in
 //     the chain's guard.
+// A chain that goes round (kLoopBack) starts its later rounds where the
+// round before left the cells it knows at its end, `stride` cells back:
+// from nothing known, a round knows at least those, so every round after
+// the first may be rewritten with them.
 #ifndef HEXDELTA_CORE_KNOWN_REWRITES_H_
 #define HEXDELTA_CORE_KNOWN_REWRITES_H_
+
+#include <optional>
 
 #include "core/block_chain.h"
 
 namespace hexdelta {
 
 void UseKnownCells(BlockChain& chain);
+
+// The chain, already rewritten, for the rounds after the first of a chain
+// that goes round, when what a round leaves known changes it.
+std::optional<BlockChain> LaterRounds(const BlockChain& chain);
 
 }  // namespace hexdelta
 
