@@ -2,8 +2,8 @@
 // with the wrap taken modulo 2^32 in 64-bit arithmetic; and the same bytes
 // as a console line for ",", which the fast engine reads with
 // ReadNumberLine straight from the input, and from the bytes in place when
-// the input holds the line whole (a short line from its 16-byte window):
-// the same number, the same bytes taken.
+// the input holds the line whole (a short line from its 16-byte window, which
+// gives the number's low 8 bits): the same number, the same bytes taken.
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,9 +87,9 @@ void CheckHeldLine(const uint8_t* data, size_t size) {
   FUZZ_CHECK(!asciiTook ||
              (ascii.number == number && ascii.after == data + line.consumed));
 #ifdef HEXDELTA_NUMBER_WINDOW
-  hexdelta::HeldLine window;
-  if (size >= 16 && hexdelta::ReadWindowNumberLine(data, &window)) {
-    FUZZ_CHECK(asciiTook && window.number == number &&
+  hexdelta::WindowLine window;
+  if (size >= 16 && hexdelta::ReadWindowLine(data, &window)) {
+    FUZZ_CHECK(asciiTook && window.cell == static_cast<uint8_t>(number) &&
                window.after == data + line.consumed);
   }
 #endif

@@ -125,8 +125,8 @@ void ExpectHeldReadersMatch(const uint8_t* bytes, size_t size) {
   }
 #ifdef HEXDELTA_NUMBER_WINDOW
   if (size < 16) return;
-  HeldLine window;
-  const bool windowTook = ReadWindowNumberLine(bytes, &window);
+  WindowLine window;
+  const bool windowTook = ReadWindowLine(bytes, &window);
   // It takes at least the short lines of plain bytes with no carriage return.
   if (asciiTook && expected.consumed <= 16 &&
       std::find(bytes, bytes + expected.consumed, '\r') == bytes + expected.consumed) {
@@ -134,7 +134,7 @@ void ExpectHeldReadersMatch(const uint8_t* bytes, size_t size) {
   }
   if (windowTook) {
     EXPECT_TRUE(asciiTook);
-    EXPECT_EQ(window.number, expected.number);
+    EXPECT_EQ(window.cell, static_cast<Cell>(expected.number));
     EXPECT_EQ(window.after, bytes + expected.consumed);
   }
 #endif
@@ -207,7 +207,7 @@ TEST(HeldNumberLines, MatchTheChannelOnNumberLines) {
 
 // The engine's way of reading: the held line when there is one, else the
 // whole read after the output is handed over; across block boundaries too.
-TEST(ReadHeldNumberLine, TakesTheLinesTheChannelReads) {
+TEST(ReadHeldCellLine, TakesTheLinesTheChannelReads) {
   std::mt19937_64 random(777);
   const std::string input = RandomNumberLines(random, 40000);  // several blocks
   TestConsole held(input), reference(input);
@@ -216,9 +216,10 @@ TEST(ReadHeldNumberLine, TakesTheLinesTheChannelReads) {
   const size_t lines = CompleteLines(input);
   for (size_t line = 0; line < lines; ++line) {
     SCOPED_TRACE(line);
-    int32_t number = 0;
-    if (!ReadHeldNumberLine(held.console, &number)) number = ReadNumberLine(held.console);
-    ASSERT_EQ(number, ParseInt(PromptLine(reference.console, Text())));
+    Cell cell = 0;
+    if (!ReadHeldCellLine(held.console, &cell))
+      cell = static_cast<Cell>(ReadNumberLine(held.console));
+    ASSERT_EQ(cell, static_cast<Cell>(ParseInt(PromptLine(reference.console, Text()))));
     ASSERT_EQ(held.console.inputNext, reference.console.inputNext);
     // A terminating signal would put the input back to the same place.
     ASSERT_EQ(held.console.signalView.inputLineEnd.load(),
@@ -235,9 +236,9 @@ struct UnheldCase {
   bool throughPipe;
 };
 
-class ReadHeldNumberLineLeaves : public testing::TestWithParam<UnheldCase> {};
+class ReadHeldCellLineLeaves : public testing::TestWithParam<UnheldCase> {};
 
-TEST_P(ReadHeldNumberLineLeaves, TheReadToReadNumberLine) {
+TEST_P(ReadHeldCellLineLeaves, TheReadToReadNumberLine) {
   const UnheldCase& c = GetParam();
   TestConsole t(c.throughPipe ? "" : c.input);
   int fds[2] = {-1, -1};
@@ -251,15 +252,15 @@ TEST_P(ReadHeldNumberLineLeaves, TheReadToReadNumberLine) {
   t.console.flushBeforeFileRead = c.flushBeforeFileRead;
   ASSERT_TRUE(FillInput(t.console));
   const size_t next = t.console.inputNext;
-  int32_t number = -1;
-  EXPECT_FALSE(ReadHeldNumberLine(t.console, &number));
-  EXPECT_EQ(number, -1);
+  Cell cell = 7;
+  EXPECT_FALSE(ReadHeldCellLine(t.console, &cell));
+  EXPECT_EQ(cell, 7);
   EXPECT_EQ(t.console.inputNext, next);
   if (c.throughPipe) ::close(fds[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ReadHeldNumberLineLeaves,
+    Table, ReadHeldCellLineLeaves,
     testing::Values(UnheldCase{"FlushFirst", "12\n", true, false},
                     UnheldCase{"Pipe", "\n", false, true},
                     UnheldCase{"NoLineEnd", "12", false, false},
@@ -275,7 +276,7 @@ std::unique_ptr<CodeTier> TierAtFirstRun() { return MakeX86Tier(X86TierOptions{1
 // interpreter's own: the lines come from the held bytes and the output stays
 // in the engine's buffer meanwhile; the same bytes, steps and cells as the
 // reference loop, whatever the engine.
-TEST(ReadHeldNumberLine, EnginesReadAsTheReferenceLoop) {
+TEST(ReadHeldCellLine, EnginesReadAsTheReferenceLoop) {
   std::string digits;
   std::vector<AsmDiagnostic> errors;
   ASSERT_TRUE(

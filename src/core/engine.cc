@@ -374,11 +374,11 @@ void RememberPop(const ProgramCode& program, Block& b, int64_t target, int64_t a
 
 // The "," that ends a block. A line the input already holds needs no flush
 // before it, so the output stays in the engine's buffer.
-int32_t ReadNumber(BlockLoop& loop) {
-  int32_t number = 0;
-  if (ReadHeldNumberLine(loop.console, &number)) return number;
+Cell ReadLineCell(BlockLoop& loop) {
+  Cell cell = 0;
+  if (ReadHeldCellLine(loop.console, &cell)) return cell;
   HandOverOutput(loop.out, loop.console);
-  return ReadNumberLine(loop.console);
+  return static_cast<Cell>(ReadNumberLine(loop.console));
 }
 
 // Runs the block's last instruction: the block to run next, or null with
@@ -420,7 +420,7 @@ int32_t ReadNumber(BlockLoop& loop) {
       r.position = b.nextPosition;
       return NextBlock(loop.decoded, b);
     case BlockEnd::kRead:
-      cells[r.dataPointer] = static_cast<Cell>(ReadNumber(loop));
+      cells[r.dataPointer] = ReadLineCell(loop);
       r.haltCount = 0;
       r.position = b.nextPosition;
       return NextBlock(loop.decoded, b);
@@ -568,7 +568,7 @@ bool ReadForNative(NativeFrame* frame, Block* /*b*/) noexcept {
   BlockLoop& loop = *static_cast<BlockLoop*>(frame->blockLoop);
   loop.out.cursor = frame->cursor;
   try {
-    frame->cells[frame->dataPointer] = static_cast<Cell>(ReadNumber(loop));
+    frame->cells[frame->dataPointer] = ReadLineCell(loop);
   } catch (...) {
     frame->cursor = loop.out.cursor;
     frame->failure = std::current_exception();

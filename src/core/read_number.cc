@@ -2,10 +2,11 @@
 
 #include "console/line_decoder.h"
 #include "core/number_reader.h"
+#include "core/read_number_held.h"
 
 namespace hexdelta {
 
-bool TakeHeldNumberLineByBytes(Console& console, int32_t* number) {
+bool TakeHeldNumberLine(Console& console, int32_t* number) {
   const uint8_t* const bytes = console.input.data();
   const uint8_t* const begin = bytes + console.inputNext;
   const uint8_t* const end = bytes + console.inputEnd;

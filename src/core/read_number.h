@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "core/read_number_held.h"
+#include "core/machine.h"
 #include "core/read_number_window.h"
 
 namespace hexdelta {
@@ -19,33 +19,31 @@ int32_t ReadNumberLine(Console& console);
 // The line from the bytes the input has already read, when they hold it
 // whole: true with its number, the line taken; false, nothing changed,
 // otherwise. By the byte loop, then the channel's decoder.
-bool TakeHeldNumberLineByBytes(Console& console, int32_t* number);
+bool TakeHeldNumberLine(Console& console, int32_t* number);
 
-// The same, a short line read from its window where there is one.
-inline bool TakeHeldNumberLine(Console& console, int32_t* number) {
+// The cell that ReadNumberLine's number gives, when the read needs no flush
+// first (see flushBeforeFileRead) and the input has already read the whole
+// line: true, the line taken. False, nothing changed, otherwise: the caller
+// hands over what it holds for the flush and calls ReadNumberLine. Only a
+// block-read input holds more than one byte.
+inline bool ReadHeldCellLine(Console& console, Cell* cell) {
+  if (console.flushBeforeFileRead || console.inputSeekable != 1) return false;
 #ifdef HEXDELTA_NUMBER_WINDOW
   if (console.inputEnd - console.inputNext >= 16) {
     const uint8_t* const bytes = console.input.data();
-    HeldLine line;
-    if (ReadWindowNumberLine(bytes + console.inputNext, &line)) {
+    WindowLine line;
+    if (ReadWindowLine(bytes + console.inputNext, &line)) {
       console.inputNext = static_cast<size_t>(line.after - bytes);
       MarkLineEnd(console);
-      *number = line.number;
+      *cell = line.cell;
       return true;
     }
   }
 #endif
-  return TakeHeldNumberLineByBytes(console, number);
-}
-
-// ReadNumberLine when the read needs no flush first (see
-// flushBeforeFileRead) and the input has already read the whole line:
-// true with its number, the line taken. False, nothing changed, otherwise:
-// the caller hands over what it holds for the flush and calls
-// ReadNumberLine. Only a block-read input holds more than one byte.
-inline bool ReadHeldNumberLine(Console& console, int32_t* number) {
-  return !console.flushBeforeFileRead && console.inputSeekable == 1 &&
-         TakeHeldNumberLine(console, number);
+  int32_t number = 0;
+  if (!TakeHeldNumberLine(console, &number)) return false;
+  *cell = static_cast<Cell>(number);
+  return true;
 }
 
 }  // namespace hexdelta

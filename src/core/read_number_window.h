@@ -1,4 +1,4 @@
-// The number of a short ASCII "," line read from one 16-byte window with
+// The cell a short ASCII "," line gives, read from one 16-byte window with
 // SSE2 compares, so that the notations, blanks and digit counts of varied
 // lines cost no branch the processor could mispredict. Only on x86-64;
 // elsewhere the byte loop of read_number_held.h reads every line.
@@ -12,9 +12,15 @@
 
 #include <cstdint>
 
-#include "core/read_number_held.h"
-
 namespace hexdelta {
+
+// A line of a window: the number's low 8 bits, and the first byte after
+// the line's end.
+struct WindowLine {
+  uint8_t cell = 0;
+  const uint8_t* after = nullptr;
+};
+
 namespace number_window {
 
 // One bit for each byte of the window, bit i for byte i.
@@ -38,32 +44,21 @@ inline uint32_t PastBits(uint32_t bits, uint32_t at) {
   return at + static_cast<uint32_t>(__builtin_ctz(~(bits >> at)));
 }
 
-struct Notation {
-  uint64_t base;
-  uint64_t base2;
-  uint64_t base4;
-  uint64_t powers[8];  // base^0 .. base^7
-};
-
-// Decimal, binary ("%"), hexadecimal ("$").
-inline constexpr Notation kNotations[3] = {
-    {10, 100, 10000, {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000}},
-    {2, 4, 16, {1, 2, 4, 8, 16, 32, 64, 128}},
-    {16, 256, 65536, {1, 16, 256, 4096, 65536, 1U << 20U, 1U << 24U, 1U << 28U}}};
-
-// Eight digit values, the first in the lowest byte, as one number.
-inline uint64_t Combine(uint64_t digits, const Notation& n) {
-  digits = (digits * n.base + (digits >> 8U)) & 0x00FF00FF00FF00FFU;
-  digits = (digits * n.base2 + (digits >> 16U)) & 0x0000FFFF0000FFFFU;
-  return (digits * n.base4 + (digits >> 32U)) & 0xFFFFFFFFU;
-}
+// What a digit adds to the low 8 bits, by the number of digits after it:
+// base^k modulo 256, which is 0 from the ninth digit from the end on (the
+// second for "$"). Entry 15 is for the last digit, 16 on for none; 16 - end
+// is where the weights of a line whose digits end at `end` start.
+alignas(16) inline constexpr int16_t kWeights[3][32] = {
+    {0, 0, 0, 0, 0, 0, 0, 0, 128, 64, 160, 16, 232, 100, 10, 1},  // decimal
+    {0, 0, 0, 0, 0, 0, 0, 0, 128, 64, 32, 16, 8, 4, 2, 1},        // "%"
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 1}};           // "$"
 
 }  // namespace number_window
 
 // The line at `window`, whose 16 bytes may all be read, when it ends
 // within them, holds only bytes below 128 and has no carriage return
 // between two of its digits; false (nothing decided) otherwise.
-inline bool ReadWindowNumberLine(const uint8_t* window, HeldLine* line) {
+inline bool ReadWindowLine(const uint8_t* window, WindowLine* line) {
   using namespace number_window;  // NOLINT(google-build-using-namespace)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
   const uint32_t ends = Bits(_mm_or_si128(Equal(x, '\n'), Equal(x, '\0')));
@@ -77,9 +72,9 @@ inline bool ReadWindowNumberLine(const uint8_t* window, HeldLine* line) {
   const uint32_t blanks =
       Bits(_mm_or_si128(_mm_or_si128(Equal(x, ' '), Equal(x, '\t')), Within(x, 11, 2)));
   uint32_t at = PastBits(blanks, 0);
-  const bool negative = ((Bits(Equal(x, '-')) >> at) & 1U) != 0;
-  at = PastBits(returns,
-                at + ((Bits(_mm_or_si128(Equal(x, '+'), Equal(x, '-'))) >> at) & 1U));
+  const uint32_t minus = Bits(Equal(x, '-'));
+  const uint32_t negative = (minus >> at) & 1U;
+  at = PastBits(returns, at + (((minus | Bits(Equal(x, '+'))) >> at) & 1U));
   const uint32_t binary = (Bits(Equal(x, '%')) >> at) & 1U;
   const uint32_t hex = (Bits(Equal(x, '$')) >> at) & 1U;
   at = PastBits(returns, at + (binary | hex));
@@ -94,30 +89,23 @@ inline bool ReadWindowNumberLine(const uint8_t* window, HeldLine* line) {
   // A carriage return between two digits: the byte loop takes that line.
   if (((digits >> PastBits(returns, digitsEnd)) & 1U) != 0) return false;
 
-  // The digits' values, every other byte 0.
-  const __m128i index =
-      _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i keep = _mm_and_si128(
-      _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(static_cast<int>(at) - 1))),
-      _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(digitsEnd))));
+  // Every hexadecimal digit's value, 0 for any other byte: no digit stands
+  // before `at`, and the weights are 0 from `digitsEnd` on.
   const __m128i values =
-      _mm_and_si128(keep, _mm_add_epi8(_mm_and_si128(x, _mm_set1_epi8(0x0F)),
-                                       _mm_and_si128(letters, _mm_set1_epi8(9))));
-  const auto first = static_cast<uint64_t>(_mm_cvtsi128_si64(values));
-  const auto second =
-      static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(values, values)));
-
-  // The last digit goes to the top byte of its word: of the first when the
-  // digits end within it, else of the second, after a whole first word.
-  const Notation& n = kNotations[notation];
-  const uint32_t pastEight = 0U - static_cast<uint32_t>(digitsEnd > 8);
-  const uint32_t firstShift = (8 * (8 - digitsEnd)) & 63U & ~pastEight;
-  const uint32_t secondShift = (8 * (16 - digitsEnd)) & 63U & pastEight;
-  const uint64_t scale = n.powers[(digitsEnd - 8) & pastEight & 7U];
-  // Wraps modulo 2^32 by design.
-  const auto value = static_cast<uint32_t>(Combine(first << firstShift, n) * scale +
-                                           Combine(second << secondShift, n));
-  line->number = static_cast<int32_t>(negative ? 0U - value : value);
+      _mm_and_si128(_mm_or_si128(decimals, letters),
+                    _mm_add_epi8(_mm_and_si128(x, _mm_set1_epi8(0x0F)),
+                                 _mm_and_si128(letters, _mm_set1_epi8(9))));
+  const int16_t* const weights = kWeights[notation] + 16 - digitsEnd;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sum = _mm_add_epi32(
+      _mm_madd_epi16(_mm_unpacklo_epi8(values, zero),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights))),
+      _mm_madd_epi16(_mm_unpackhi_epi8(values, zero),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8))));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  const auto value = static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+  line->cell = static_cast<uint8_t>(negative != 0 ? 0U - value : value);
   line->after = window + length + 1;
   return true;
 }
