@@ -35,11 +35,20 @@ struct ChainEmitter {
   std::unordered_map<const Block*, Label> startExits;
   std::unordered_map<const Block*, Label> bodyExits;
 
-  Label BodyOf(const Block* b) const {
+  // Past each block's guard.
+  std::vector<Label> guarded;
+  // The cells from the data pointer that a guard has found held, on the
+  // way the code being emitted takes: the held part of the tape only grows
+  // while the code runs, so they stay held until the data pointer moves.
+  bool heldKnown = false;
+  int64_t heldLow = 0;
+  int64_t heldHigh = 0;
+
+  int ChainIndexOf(const Block* b) const {
     for (size_t i = 0; i < chain.size(); ++i) {
-      if (chain[i] == b) return labels.bodies[i];
+      if (chain[i] == b) return static_cast<int>(i);
     }
-    return Label();
+    return -1;
   }
 
   Label Exit(std::unordered_map<const Block*, Label>& exits, const Block* b) {
@@ -55,9 +64,13 @@ struct ChainEmitter {
   // Goes on at the start of `to`: in this chain, in an earlier one, or
   // back in the block loop.
   void GoTo(const Block* to) {
-    const Label inChain = BodyOf(to);
-    if (inChain.isValid()) {
-      a.jmp(inChain);
+    const int inChain = ChainIndexOf(to);
+    if (inChain >= 0) {
+      if (!GuardOnTheWay(*to)) {
+        a.jmp(labels.bodies[static_cast<size_t>(inChain)]);
+        return;
+      }
+      a.jmp(guarded[static_cast<size_t>(inChain)]);
       return;
     }
     const uint64_t* const slot = bodies.SlotOf(to);
@@ -76,7 +89,8 @@ struct ChainEmitter {
   void Prologue() {
     // rax: the body to run; rdi: the frame.
     a.bind(enter);
-    for (const x86::Gp& r : {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15}) {
+    for (const x86::Gp& r :
+         {x86::rbx, x86::rbp, x86::r12, x86::r13, x86::r14, x86::r15}) {
       a.push(r);
     }
     a.mov(kFrame, x86::rdi);
@@ -102,7 +116,8 @@ struct ChainEmitter {
     a.mov(FrameField(offsetof(NativeFrame, stackSize), 8), kStackSize);
     a.mov(FrameField(offsetof(NativeFrame, deepestStack), 8), kDeepest);
     a.mov(FrameField(offsetof(NativeFrame, cursor), 8), kCursor);
-    for (const x86::Gp& r : {x86::r15, x86::r14, x86::r13, x86::r12, x86::rbp, x86::rbx}) {
+    for (const x86::Gp& r :
+         {x86::r15, x86::r14, x86::r13, x86::r12, x86::rbp, x86::rbx}) {
       a.pop(r);
     }
     a.ret();
@@ -143,6 +158,28 @@ struct ChainEmitter {
     a.jge(exit);
   }
 
+  // `to`'s guard, on the way to it, without the tests of cells a guard
+  // before has found held; false when that would leave out no test, and
+  // `to`'s own guard is to run.
+  bool GuardOnTheWay(const Block& to) {
+    if (!heldKnown || to.touchLow > to.touchHigh) return false;
+    const bool lowHeld = to.touchLow >= heldLow && to.touchLow <= heldHigh;
+    const bool highHeld = to.touchHigh >= heldLow && to.touchHigh <= heldHigh;
+    if (!lowHeld && !highHeld) return false;
+    const Label exit = StartExit(&to);
+    a.cmp(kStepsLeft, Imm(static_cast<int64_t>(to.guardSteps)));
+    a.jb(exit);
+    if (!lowHeld) {
+      a.cmp(Touched(to.touchLow), kTapeLow);
+      a.jl(exit);
+    }
+    if (!highHeld) {
+      a.cmp(Touched(to.touchHigh), kTapeHigh);
+      a.jge(exit);
+    }
+    return true;
+  }
+
   // The address `offset` cells from the data pointer, in rax unless it is
   // the data pointer itself.
   x86::Gp Touched(int32_t offset) {
@@ -177,8 +214,8 @@ struct ChainEmitter {
   }
 
   static uint64_t TableOf(CellOpKind write) {
-    const CellText* table = write == CellOpKind::kWriteNumber ? kNumberTexts.data()
-                                                               : kCharTexts.data();
+    const CellText* table =
+        write == CellOpKind::kWriteNumber ? kNumberTexts.data() : kCharTexts.data();
     return reinterpret_cast<uint64_t>(table);
   }
 
@@ -304,6 +341,8 @@ struct ChainEmitter {
     const bool plainLoop =
         b.unfolded || (b.fold != nullptr && b.fold->shape == FoldShape::kNone);
     if (!plainLoop) {
+      // A scan moves the data pointer, and so may a fold planned later.
+      if (b.fold == nullptr || b.fold->shape == FoldShape::kScan) heldKnown = false;
       if (b.fold != nullptr && FoldRunsNative(*b.fold)) {
         const Label slow = a.newLabel();
         EmitFold(a, *b.fold, slow);
@@ -417,7 +456,8 @@ struct ChainEmitter {
   static bool LoopsBack(const Block& b) {
     const Block& test = *b.afterPop;
     return b.popLoopsBack && !test.atBreakpoint && test.next != nullptr &&
-           (test.unfolded || (test.fold != nullptr && test.fold->shape == FoldShape::kNone));
+           (test.unfolded ||
+            (test.fold != nullptr && test.fold->shape == FoldShape::kNone));
   }
 
   // A cell not 0 pushes back what the pop took, so the stack stays as it
@@ -517,6 +557,10 @@ struct ChainEmitter {
     a.align(asmjit::AlignMode::kCode, 16);
     a.bind(labels.bodies[i]);
     Guard(b);
+    a.bind(guarded[i]);
+    heldKnown = b.touchLow <= b.touchHigh;
+    heldLow = int64_t{b.touchLow} - b.endOffset;
+    heldHigh = int64_t{b.touchHigh} - b.endOffset;
     CellOps(b);
     if (b.writes) Publish();
     if (b.endOffset != 0) a.add(kDataPointer, Imm(b.endOffset));
@@ -534,10 +578,12 @@ struct ChainEmitter {
 
 ChainLabels EmitChain(x86::Assembler& a, const std::vector<Block*>& chain,
                       BodySlots& bodies, int64_t codeLength) {
-  ChainEmitter e{a, chain, bodies, codeLength, {}, a.newLabel(), a.newLabel(), {}, {}};
+  ChainEmitter e{a,  chain, bodies, codeLength, {}, a.newLabel(), a.newLabel(), {},
+                 {}, {},    false,  0,          0};
   for (size_t i = 0; i < chain.size(); ++i) {
     e.labels.entries.push_back(a.newLabel());
     e.labels.bodies.push_back(a.newLabel());
+    e.guarded.push_back(a.newLabel());
   }
   e.Prologue();
   e.Epilogue();
