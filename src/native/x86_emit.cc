@@ -37,12 +37,7 @@ struct ChainEmitter {
 
   // Past each block's guard.
   std::vector<Label> guarded;
-  // The cells from the data pointer that a guard has found held, on the
-  // way the code being emitted takes: the held part of the tape only grows
-  // while the code runs, so they stay held until the data pointer moves.
-  bool heldKnown = false;
-  int64_t heldLow = 0;
-  int64_t heldHigh = 0;
+  HeldCells held;
 
   int ChainIndexOf(const Block* b) const {
     for (size_t i = 0; i < chain.size(); ++i) {
@@ -152,9 +147,10 @@ struct ChainEmitter {
     a.cmp(kStepsLeft, Imm(static_cast<int64_t>(b.guardSteps)));
     a.jb(exit);
     if (b.touchLow > b.touchHigh) return;
-    a.cmp(Touched(b.touchLow), kTapeLow);
+    const x86::Gp low = Touched(b.touchLow);
+    a.cmp(low, kTapeLow);
     a.jl(exit);
-    a.cmp(Touched(b.touchHigh), kTapeHigh);
+    a.cmp(b.touchHigh == b.touchLow ? low : Touched(b.touchHigh), kTapeHigh);
     a.jge(exit);
   }
 
@@ -162,22 +158,26 @@ struct ChainEmitter {
   // before has found held; false when that would leave out no test, and
   // `to`'s own guard is to run.
   bool GuardOnTheWay(const Block& to) {
-    if (!heldKnown || to.touchLow > to.touchHigh) return false;
-    const bool lowHeld = to.touchLow >= heldLow && to.touchLow <= heldHigh;
-    const bool highHeld = to.touchHigh >= heldLow && to.touchHigh <= heldHigh;
-    if (!lowHeld && !highHeld) return false;
-    const Label exit = StartExit(&to);
+    if (to.touchLow > to.touchHigh) return false;
+    if (!held.Holds(to.touchLow) && !held.Holds(to.touchHigh)) return false;
     a.cmp(kStepsLeft, Imm(static_cast<int64_t>(to.guardSteps)));
-    a.jb(exit);
-    if (!lowHeld) {
+    a.jb(StartExit(&to));
+    TapeTestsOnTheWay(to);
+    return true;
+  }
+
+  // The tape tests of `to`'s guard for the cells not found held.
+  void TapeTestsOnTheWay(const Block& to) {
+    if (to.touchLow > to.touchHigh) return;
+    const Label exit = StartExit(&to);
+    if (!held.Holds(to.touchLow)) {
       a.cmp(Touched(to.touchLow), kTapeLow);
       a.jl(exit);
     }
-    if (!highHeld) {
+    if (!held.Holds(to.touchHigh)) {
       a.cmp(Touched(to.touchHigh), kTapeHigh);
       a.jge(exit);
     }
-    return true;
   }
 
   // The address `offset` cells from the data pointer, in rax unless it is
@@ -342,10 +342,10 @@ struct ChainEmitter {
         b.unfolded || (b.fold != nullptr && b.fold->shape == FoldShape::kNone);
     if (!plainLoop) {
       // A scan moves the data pointer, and so may a fold planned later.
-      if (b.fold == nullptr || b.fold->shape == FoldShape::kScan) heldKnown = false;
+      if (b.fold == nullptr || b.fold->shape == FoldShape::kScan) held.known = false;
       if (b.fold != nullptr && FoldRunsNative(*b.fold)) {
         const Label slow = a.newLabel();
-        EmitFold(a, *b.fold, slow);
+        EmitFold(a, *b.fold, held, slow);
         a.jmp(zero);
         a.bind(slow);
       }
@@ -490,10 +490,30 @@ struct ChainEmitter {
       a.jmp(BodyExit(&b));
       return;
     }
-    a.mov(x86::rax, Imm(b.skip.length));
-    a.cmp(kStepsLeft, x86::rax);
-    a.jb(BodyExit(&b));
-    a.sub(kStepsLeft, x86::rax);
+    const Block& to = *b.afterSkip;
+    const int inChain = ChainIndexOf(&to);
+    if (inChain >= 0 && b.skip.length <= INT32_MAX / 2 &&
+        to.guardSteps <= INT32_MAX / 2) {
+      // The skip's steps and those of the guard after it, in one test.
+      const Label apart = a.newLabel();
+      a.cmp(kStepsLeft, Imm(b.skip.length + to.guardSteps));
+      a.jb(apart);
+      a.sub(kStepsLeft, Imm(b.skip.length));
+      a.xor_(kHaltCount, kHaltCount);
+      TapeTestsOnTheWay(to);
+      a.jmp(guarded[static_cast<size_t>(inChain)]);
+      a.bind(apart);
+    }
+    if (b.skip.length <= INT32_MAX) {
+      a.cmp(kStepsLeft, Imm(b.skip.length));
+      a.jb(BodyExit(&b));
+      a.sub(kStepsLeft, Imm(b.skip.length));
+    } else {
+      a.mov(x86::rax, Imm(b.skip.length));
+      a.cmp(kStepsLeft, x86::rax);
+      a.jb(BodyExit(&b));
+      a.sub(kStepsLeft, x86::rax);
+    }
     a.xor_(kHaltCount, kHaltCount);
     GoTo(b.afterSkip);
   }
@@ -558,9 +578,8 @@ struct ChainEmitter {
     a.bind(labels.bodies[i]);
     Guard(b);
     a.bind(guarded[i]);
-    heldKnown = b.touchLow <= b.touchHigh;
-    heldLow = int64_t{b.touchLow} - b.endOffset;
-    heldHigh = int64_t{b.touchHigh} - b.endOffset;
+    held = HeldCells{b.touchLow <= b.touchHigh, int64_t{b.touchLow} - b.endOffset,
+                     int64_t{b.touchHigh} - b.endOffset};
     CellOps(b);
     if (b.writes) Publish();
     if (b.endOffset != 0) a.add(kDataPointer, Imm(b.endOffset));
@@ -578,8 +597,8 @@ struct ChainEmitter {
 
 ChainLabels EmitChain(x86::Assembler& a, const std::vector<Block*>& chain,
                       BodySlots& bodies, int64_t codeLength) {
-  ChainEmitter e{a,  chain, bodies, codeLength, {}, a.newLabel(), a.newLabel(), {},
-                 {}, {},    false,  0,          0};
+  ChainEmitter e{a,  chain, bodies, codeLength, {}, a.newLabel(), a.newLabel(),
+                 {}, {},    {},     {}};
   for (size_t i = 0; i < chain.size(); ++i) {
     e.labels.entries.push_back(a.newLabel());
     e.labels.bodies.push_back(a.newLabel());

@@ -39,13 +39,18 @@ uint64_t MostPassSteps(const LoopFold& fold) {
 
 // Leaves for `slow` unless the tape holds the cells from `low` to `high`
 // (from the data pointer).
-void NeedHeld(x86::Assembler& a, int32_t low, int32_t high, const Label& slow) {
-  a.lea(x86::rax, x86::ptr(kDataPointer, low));
-  a.cmp(x86::rax, kTapeLow);
-  a.jl(slow);
-  a.lea(x86::rax, x86::ptr(kDataPointer, high));
-  a.cmp(x86::rax, kTapeHigh);
-  a.jge(slow);
+void NeedHeld(x86::Assembler& a, int32_t low, int32_t high, const HeldCells& held,
+              const Label& slow) {
+  if (!held.Holds(low)) {
+    a.lea(x86::rax, x86::ptr(kDataPointer, low));
+    a.cmp(x86::rax, kTapeLow);
+    a.jl(slow);
+  }
+  if (!held.Holds(high)) {
+    a.lea(x86::rax, x86::ptr(kDataPointer, high));
+    a.cmp(x86::rax, kTapeHigh);
+    a.jge(slow);
+  }
 }
 
 // The loop stack has held `pushed` entries more than it holds now.
@@ -90,7 +95,8 @@ void AddPasses(x86::Assembler& a, const LoopFold& fold, int32_t at) {
 
 // All the passes at once, when they end the loop under the cap and the
 // tape holds its cells.
-void EmitInPlace(x86::Assembler& a, const LoopFold& fold, const Label& slow) {
+void EmitInPlace(x86::Assembler& a, const LoopFold& fold, const HeldCells& held,
+                 const Label& slow) {
   const CounterStep step = fold.testStep;
   a.movzx(x86::eax, CellAt(0));
   if (step.shift != 0) {
@@ -102,7 +108,7 @@ void EmitInPlace(x86::Assembler& a, const LoopFold& fold, const Label& slow) {
   a.imul(x86::rdx, x86::rcx, Imm(static_cast<int64_t>(fold.passSteps)));
   a.cmp(x86::rdx, kStepsLeft);
   a.ja(slow);
-  NeedHeld(a, fold.touchLow, fold.touchHigh, slow);
+  NeedHeld(a, fold.touchLow, fold.touchHigh, held, slow);
   AddPasses(a, fold, 0);
   a.sub(kStepsLeft, x86::rdx);
   // Each pass ran with its bracket pushed.
@@ -112,8 +118,9 @@ void EmitInPlace(x86::Assembler& a, const LoopFold& fold, const Label& slow) {
 // Pass after pass, each whole: one starts only while the steps left cover
 // the most it may take, so that it never has to be undone. Every inner
 // loop ends, so the pass does too.
-void EmitNested(x86::Assembler& a, const LoopFold& fold, const Label& slow) {
-  NeedHeld(a, fold.reachLow, fold.reachHigh, slow);
+void EmitNested(x86::Assembler& a, const LoopFold& fold, const HeldCells& held,
+                const Label& slow) {
+  NeedHeld(a, fold.reachLow, fold.reachHigh, held, slow);
   // The loop's cell is not 0: at least one pass runs, here or in the
   // block loop's fold, or the block loop pushes the bracket itself.
   DeepestAtLeast(a, 1);
@@ -205,13 +212,14 @@ bool FoldRunsNative(const LoopFold& fold) {
   return false;
 }
 
-void EmitFold(x86::Assembler& a, const LoopFold& fold, const Label& slow) {
+void EmitFold(x86::Assembler& a, const LoopFold& fold, const HeldCells& held,
+              const Label& slow) {
   switch (fold.shape) {
     case FoldShape::kInPlace:
-      EmitInPlace(a, fold, slow);
+      EmitInPlace(a, fold, held, slow);
       break;
     case FoldShape::kNested:
-      EmitNested(a, fold, slow);
+      EmitNested(a, fold, held, slow);
       break;
     case FoldShape::kScan:
       EmitScan(a, fold, slow);

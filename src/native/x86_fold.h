@@ -18,6 +18,17 @@ namespace hexdelta {
 void EmitCellMap(asmjit::x86::Assembler& a, int32_t offset, uint8_t multiplier,
                  uint8_t addend);
 
+// The cells from the data pointer that a guard has found held, on the way
+// the code being emitted takes: the held part of the tape only grows while
+// the code runs, so they stay held until the data pointer moves.
+struct HeldCells {
+  bool known = false;
+  int64_t low = 0;
+  int64_t high = 0;
+
+  bool Holds(int64_t offset) const { return known && offset >= low && offset <= high; }
+};
+
 // Whether EmitFold has code for the fold.
 bool FoldRunsNative(const LoopFold& fold);
 
@@ -25,7 +36,8 @@ bool FoldRunsNative(const LoopFold& fold);
 // code goes on: the cell at the data pointer is then 0. It jumps to `slow`
 // instead wherever the block loop's fold must go on, at the loop's test:
 // the cap or the held tape may stop the loop before its end.
-void EmitFold(asmjit::x86::Assembler& a, const LoopFold& fold, const asmjit::Label& slow);
+void EmitFold(asmjit::x86::Assembler& a, const LoopFold& fold, const HeldCells& held,
+              const asmjit::Label& slow);
 
 }  // namespace hexdelta
 
