@@ -35,6 +35,10 @@ void AddTo(KnownCells& known, int32_t offset, uint8_t addend) {
 // After a kLoop link the way on has its cell at 0: its loop either found
 // it so or was folded to its end, and any other way leaves the chain.
 void PassLoop(KnownCells& known, const ChainLink& link) {
+  if (known.empty()) {
+    known.push_back(KnownCell{link.endOffset, 0});
+    return;
+  }
   const std::optional<uint64_t> passes = KnownPasses(link, known);
   if (link.fold != nullptr) {
     for (const CellMap& map : link.fold->maps) {

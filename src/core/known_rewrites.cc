@@ -82,7 +82,11 @@ bool IsWrite(CellOpKind kind) {
 }
 
 void Rewrite(LinkRewrite& r, const CellOp& op, std::optional<Cell> value) {
-  if (op.kind == CellOpKind::kAdd) {
+  // A block's adds to cells not known have no add of the link to join:
+  // the block made one of each run of changes.
+  if (op.kind == CellOpKind::kAdd && !value) {
+    r.ops.push_back(op);
+  } else if (op.kind == CellOpKind::kAdd) {
     Add(r, op.offset, op.addend);
   } else if (value && op.kind == CellOpKind::kChange) {
     Add(r, op.offset, static_cast<uint8_t>(*value * op.multiplier + op.addend - *value));
