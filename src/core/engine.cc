@@ -373,12 +373,16 @@ void RememberPop(const ProgramCode& program, Block& b, int64_t target, int64_t a
 }
 
 // The "," that ends a block. A line the input already holds needs no flush
-// before it, so the output stays in the engine's buffer.
-Cell ReadLineCell(BlockLoop& loop) {
-  Cell cell = 0;
-  if (ReadHeldCellLine(loop.console, &cell)) return cell;
+// before it, so the output stays in the engine's buffer; any other read
+// hands it over first.
+Cell ReadWholeLineCell(BlockLoop& loop) {
   HandOverOutput(loop.out, loop.console);
   return static_cast<Cell>(ReadNumberLine(loop.console));
+}
+
+Cell ReadLineCell(BlockLoop& loop) {
+  Cell cell = 0;
+  return ReadHeldCellLine(loop.console, &cell) ? cell : ReadWholeLineCell(loop);
 }
 
 // Runs the block's last instruction: the block to run next, or null with
@@ -563,12 +567,12 @@ const void* PopElsewhereForNative(NativeFrame* frame, Block* b) noexcept {
   return b->afterPop->nativeBody;
 }
 
-// NativeFrame::read: FinishBlock's read, for compiled code.
-bool ReadForNative(NativeFrame* frame, Block* /*b*/) noexcept {
+// The read of ReadForNative that hands the output over first.
+[[gnu::noinline]] bool ReadWholeForNative(NativeFrame* frame) noexcept {
   BlockLoop& loop = *static_cast<BlockLoop*>(frame->blockLoop);
   loop.out.cursor = frame->cursor;
   try {
-    frame->cells[frame->dataPointer] = ReadLineCell(loop);
+    frame->cells[frame->dataPointer] = ReadWholeLineCell(loop);
   } catch (...) {
     frame->cursor = loop.out.cursor;
     frame->failure = std::current_exception();
@@ -577,6 +581,14 @@ bool ReadForNative(NativeFrame* frame, Block* /*b*/) noexcept {
   frame->cursor = loop.out.cursor;
   frame->consoleBytes = loop.console.outputSize;
   return true;
+}
+
+// NativeFrame::read: FinishBlock's read, for compiled code. A line the
+// input holds changes nothing but the cell and the input.
+bool ReadForNative(NativeFrame* frame, Block* /*b*/) noexcept {
+  Console& console = static_cast<BlockLoop*>(frame->blockLoop)->console;
+  return ReadHeldCellLine(console, frame->cells + frame->dataPointer) ||
+         ReadWholeForNative(frame);
 }
 
 // NativeFrame::growStack: twice the room, the entries below it kept.
