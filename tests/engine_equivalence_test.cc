@@ -1281,6 +1281,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      BenchmarkCase{"sweep_right_q", ""},
                                      BenchmarkCase{"sweep_left_q", ""},
                                      BenchmarkCase{"output_q", ""},
+                                     BenchmarkCase{"banner_q", ""},
                                      BenchmarkCase{"input", EchoInput()}),
                      testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),
     [](const testing::TestParamInfo<std::tuple<BenchmarkCase, Storage>>& p) {
