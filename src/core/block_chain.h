@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/cell_op.h"
@@ -125,6 +126,15 @@ struct BlockChain {
   uint32_t runs = 0;
   uint32_t shortRuns = 0;
 };
+
+// Where `link`, a link of `chain` or of its later rounds' chain, stands in
+// its chain.
+inline size_t LinkIndex(const BlockChain& chain, const ChainLink& link) {
+  const ChainLink* const first = chain.links.data();
+  const std::less<const ChainLink*> before;
+  const bool own = !before(&link, first) && before(&link, first + chain.links.size());
+  return static_cast<size_t>(&link - (own ? first : chain.laterRounds->links.data()));
+}
 
 // Links of one chain at most, and steps of its blocks, so that its output
 // fits the engine's buffer slack as a block's does (kMaxBlockSteps).

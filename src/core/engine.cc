@@ -760,8 +760,7 @@ struct ChainExit {
   ++chain.runs;
   if (stop.kind != LinkKind::kLast) CountShortRun(loop.decoded, chain);
   if (const CodeTier* const tier = loop.decoded.tier.get()) {
-    ChainRunsForTier(*tier, *chain.links.front().block,
-                     static_cast<size_t>(&stop - chain.links.data()) + 1);
+    ChainRunsForTier(*tier, *chain.links.front().block, LinkIndex(chain, stop) + 1);
   }
   return ChainExit{stop.block, dataPointer + (run.base - here) + stop.endOffset,
                    run.stepsLeft, run.haltCount};
