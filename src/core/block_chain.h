@@ -11,6 +11,9 @@
 //     entry kept by the chain, so that the pop at the end of its body needs
 //     no test, and the test after that pop finding 0: a loop that runs once
 //     becomes an if, both of whose ways the chain goes.
+// A chain ends before it would come back to its first block: from a block
+// near a loop body's end, past the pop, the test and into the body again,
+// it is one whole pass of the loop.
 // A chain that is the body of a loop the blocks do not fold, from the block
 // after its test to that test, and that writes nothing, goes round in one
 // go while its test passes.

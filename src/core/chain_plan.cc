@@ -71,7 +71,6 @@ struct ChainPlanning {
   const Block& first;
   std::vector<int64_t> entries;
   bool afterOwnPop = false;
-  bool afterPop = false;              // of an entry the chain did not push
   std::vector<const Block*> entered;  // by kEnter and kIf links
   std::vector<OpenIf> ifs;
   bool closesIf = false;  // the pop just planned is that of the innermost if
@@ -111,7 +110,7 @@ bool SkipsWhole(const Block& b) {
   return b.skipPlanned && b.skipWhole && b.afterSkip != nullptr;
 }
 
-Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again, bool afterPop) {
+Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again) {
   const bool closesIf = p.closesIf;
   p.closesIf = false;
   const bool past = GoesPastLoop(b, again);
@@ -122,8 +121,10 @@ Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again, bool 
       GiveUpIf(p);
     }
   }
+  // After a pop it may be the test of the loop the chain started in, near
+  // its body's end: the chain goes on with the loop's next pass, up to the
+  // chain's first block again.
   const bool canEnter = NotFolded(b) && b.next != nullptr && b.next != &p.first &&
-                        !afterPop &&
                         std::find(p.entered.begin(), p.entered.end(), &b) == p.entered.end();
   if (past) {
     link.kind = LinkKind::kLoop;
@@ -159,7 +160,6 @@ Block* LinkOnClose(ChainPlanning& p, ChainLink& link, Block& b) {
   }
   if (b.afterPop == nullptr) return nullptr;
   link.kind = LinkKind::kPop;
-  p.afterPop = true;
   link.popped = b.poppedPosition;
   link.poppedKeepsHaltCount = b.poppedKeepsHaltCount;
   return b.afterPop;
@@ -169,9 +169,7 @@ Block* LinkOnClose(ChainPlanning& p, ChainLink& link, Block& b) {
 // `link`; null when the chain ends with `b`.
 Block* LinkOn(ChainPlanning& p, ChainLink& link, Block& b) {
   const bool again = p.afterOwnPop;
-  const bool afterPop = p.afterPop;
   p.afterOwnPop = false;
-  p.afterPop = false;
   // Only a jump may lie between an if's pop and its test.
   if (p.closesIf && b.end != BlockEnd::kOpen && b.end != BlockEnd::kJump) {
     p.closesIf = false;
@@ -184,13 +182,12 @@ Block* LinkOn(ChainPlanning& p, ChainLink& link, Block& b) {
     case BlockEnd::kJump:
       link.kind = LinkKind::kJump;
       p.afterOwnPop = again;
-      p.afterPop = afterPop;
       return b.next;
     case BlockEnd::kHaltMark:
       link.kind = LinkKind::kHaltMark;
       return b.next;
     case BlockEnd::kOpen:
-      return LinkOnOpen(p, link, b, again, afterPop);
+      return LinkOnOpen(p, link, b, again);
     case BlockEnd::kClose:
       return LinkOnClose(p, link, b);
     case BlockEnd::kRead:
@@ -244,7 +241,7 @@ void CountSteps(BlockChain& chain, bool atBreakpoint) {
 
 BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
   BlockChain chain;
-  ChainPlanning planning{decoded, chain, first, {}, false, false, {}, {}, false};
+  ChainPlanning planning{decoded, chain, first, {}, false, {}, {}, false};
   Block* b = &first;
   uint64_t blockSteps = 0;
   int32_t offset = 0;
@@ -259,7 +256,8 @@ BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
     link.entriesEnd = static_cast<uint32_t>(chain.entries.size());
     blockSteps += b->steps;
     Block* const next = LinkOn(planning, link, *b);
-    if (next == nullptr || next->atBreakpoint || chain.links.size() + 2 > kMaxChainLinks ||
+    if (next == nullptr || next == &first || next->atBreakpoint ||
+        chain.links.size() + 2 > kMaxChainLinks ||
         blockSteps + next->steps > kMaxChainSteps) {
       link = EndLink(link);
       chain.links.push_back(link);

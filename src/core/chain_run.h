@@ -152,8 +152,12 @@ struct ChainRun {
       link = links;
       continue;
     }
-    // The entries the chain keeps go to the stack, for the block loop.
-    if (link->entriesBegin != link->entriesEnd) {
+    // The entries the chain keeps go to the stack, for the block loop; most
+    // often one, which a push takes without the range insert's call.
+    const uint32_t kept = link->entriesEnd - link->entriesBegin;
+    if (kept == 1) {
+      stack.push_back(chain.entries[link->entriesBegin]);
+    } else if (kept != 0) {
       stack.insert(stack.end(),
                    chain.entries.begin() + static_cast<ptrdiff_t>(link->entriesBegin),
                    chain.entries.begin() + static_cast<ptrdiff_t>(link->entriesEnd));

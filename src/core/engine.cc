@@ -758,7 +758,12 @@ struct ChainExit {
     PublishOutput(loop);
   }
   ++chain.runs;
-  if (stop.kind != LinkKind::kLast) CountShortRun(loop.decoded, chain);
+  // A run that ends at a loop the chain enters, its cell 0, leaves the
+  // block loop that loop's test, as a chain that ended with it would: the
+  // loop's last pass, not a plan gone wrong.
+  if (stop.kind != LinkKind::kLast && stop.kind != LinkKind::kEnter) {
+    CountShortRun(loop.decoded, chain);
+  }
   if (const CodeTier* const tier = loop.decoded.tier.get()) {
     ChainRunsForTier(*tier, *chain.links.front().block, LinkIndex(chain, stop) + 1);
   }
