@@ -372,17 +372,18 @@ struct ChainEmitter {
     Skip(b);
   }
 
-  // Only the pop that led to b.afterPop when the chain was made goes on
-  // here; any other leaves for the block loop to find where it leads.
+  // The pop that led to b.afterPop when the chain was made goes straight
+  // on; any other goes the way PopElsewhere finds.
   void Close(const Block& b) {
-    if (b.afterPop == nullptr) {
-      a.jmp(BodyExit(&b));
-      return;
-    }
     a.test(kStackSize, kStackSize);
     a.jz(BodyExit(&b));
-    const Label elsewhere = a.newLabel();
     a.mov(x86::rax, x86::qword_ptr(kStack, kStackSize, 3, -8));
+    if (b.afterPop == nullptr) {
+      // No pop has run here yet: where this one leads is found as it runs.
+      PopElsewhere(b);
+      return;
+    }
+    const Label elsewhere = a.newLabel();
     if (b.poppedPosition <= INT32_MAX) {
       a.cmp(x86::rax, Imm(b.poppedPosition));
     } else {

@@ -31,12 +31,15 @@ struct X86Tier final : CodeTier {
   void Flush();
 };
 
-// The block after each opening bracket and each read, which the code goes
-// on to after a fold or a read and cannot leave for: found now, as the
-// block loop would find it there.
+// The blocks the chain's blocks go on to on the straight path, and after
+// the skip of a loop's body: made now, as the block loop would make them
+// there, so that the code goes on to them instead of leaving for ever at a
+// block compiled before it had run that way. The code cannot leave after a
+// fold or a read, so it needs the block after those.
 void KnowSuccessors(DecodedProgram& decoded, const std::vector<Block*>& chain) {
   for (Block* b : chain) {
-    if (b->end == BlockEnd::kOpen || b->end == BlockEnd::kRead) NextBlock(decoded, *b);
+    if (b->end != BlockEnd::kClose) NextBlock(decoded, *b);
+    if (b->end == BlockEnd::kOpen && !b->skipPlanned) PlanBlockSkip(decoded, *b);
   }
 }
 
@@ -65,7 +68,8 @@ bool X86Tier::Place(const std::vector<Block*>& chain, int64_t codeLength) {
   const size_t size = code.codeSize();
   uint8_t* const at = NextCodePlace(cache, size);
   std::string err;
-  if (at == nullptr || code.relocateToBase(reinterpret_cast<uint64_t>(at)) != asmjit::kErrorOk ||
+  if (at == nullptr ||
+      code.relocateToBase(reinterpret_cast<uint64_t>(at)) != asmjit::kErrorOk ||
       code.codeSize() > size || !OpenCode(at, size, &err)) {
     return false;
   }
