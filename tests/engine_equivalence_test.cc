@@ -768,6 +768,15 @@ INSTANTIATE_TEST_SUITE_P(
             NestCase{"LoopOnAKnownZero",
                      "+3 while - . > while - end while - end +2 > while - end < < end"
                      " halt"},
+            // Loops that write, of a known count: unrolled; with a count
+            // known on one way of an if only; up to a read.
+            NestCase{"ShortLoopOfAKnownCount",
+                     "+3 while - > while - end +4 while . - end < end halt"},
+            NestCase{"ShortLoopOfACountKnownOnOneWay",
+                     "+3 > +1 < while - . > > while - end +2 < if > + < end"
+                     " > while . - end < < end halt"},
+            NestCase{"ShortLoopOfAKnownCountUpToARead",
+                     "+2 while - > while - end +3 while . - > , < end < end halt"},
             NestCase{"KnownBytesGrowingTheTapeUp",
                      ">24 +5 while - while - > + < end +2 . -2 > end halt"},
             NestCase{"KnownBytesGrowingTheTapeDown",

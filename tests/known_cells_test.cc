@@ -376,5 +376,32 @@ TEST(KnownCells, ThePlannersChainsUseThem) {
   EXPECT_TRUE(byteString);
 }
 
+// A loop that writes, so that no fold takes it, whose count is known where
+// the chain reaches it: the chain goes round its body as often, each pass's
+// write a byte string, and past it once its cell is 0.
+TEST(KnownCells, ThePlannersChainsUnrollAShortLoopOfKnownCount) {
+  std::string digits;
+  std::vector<AsmDiagnostic> errors;
+  ASSERT_TRUE(Assemble("+3 while - > while - end +4 while . - end < end halt",
+                       AsmOptions{}, &digits, &errors));
+  const ProgramCode program = ProgramFromDigits(digits);
+  MachineState m = FreshMachine();
+  TestConsole t("");
+  EngineCache cache;
+  cache.chainAfterRuns = 1;
+  ASSERT_TRUE(RunFast(m, program, t.console, RunLimits{100000, {}}, &cache).halted);
+  EXPECT_EQ(TestOutput(t), "432143214321");
+  bool unrolled = false;
+  for (const BlockChain& chain : cache.decoded->chains) {
+    const std::string text = Describe(chain);
+    size_t at = 0;
+    for (const char* piece : {"'4'", "'3'", "'2'", "'1'", " past 0"}) {
+      at = at == std::string::npos ? at : text.find(piece, at);
+    }
+    unrolled = unrolled || at != std::string::npos;
+  }
+  EXPECT_TRUE(unrolled);
+}
+
 }  // namespace
 }  // namespace hexdelta

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/known_cells.h"
 #include "core/known_rewrites.h"
 #include "core/loop_fold.h"
 
@@ -74,6 +75,9 @@ struct ChainPlanning {
   std::vector<const Block*> entered;  // by kEnter and kIf links
   std::vector<OpenIf> ifs;
   bool closesIf = false;  // the pop just planned is that of the innermost if
+  // The cells known so far, at the end of the block now planned: a guide
+  // only, since every way the chain takes on from them is tested as it runs.
+  KnownWalk walk;
 };
 
 // An if that the chain cannot close becomes a loop it enters.
@@ -113,7 +117,12 @@ bool SkipsWhole(const Block& b) {
 Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again) {
   const bool closesIf = p.closesIf;
   p.closesIf = false;
-  const bool past = GoesPastLoop(b, again);
+  // A loop the chain has been round once whose cell is known not 0 again:
+  // its body once more, unrolled, as far as the chain's bounds let it.
+  const std::optional<Cell> value = KnownValue(p.walk.known, link.endOffset);
+  const bool unroll =
+      again && value && *value != 0 && NotFolded(b) && b.next != nullptr && b.next != &p.first;
+  const bool past = !unroll && GoesPastLoop(b, again);
   if (closesIf) {
     if (past) {
       CloseIf(p, b.afterSkip, link.endOffset);
@@ -124,8 +133,9 @@ Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again) {
   // After a pop it may be the test of the loop the chain started in, near
   // its body's end: the chain goes on with the loop's next pass, up to the
   // chain's first block again.
-  const bool canEnter = NotFolded(b) && b.next != nullptr && b.next != &p.first &&
-                        std::find(p.entered.begin(), p.entered.end(), &b) == p.entered.end();
+  const bool canEnter =
+      unroll || (NotFolded(b) && b.next != nullptr && b.next != &p.first &&
+                 std::find(p.entered.begin(), p.entered.end(), &b) == p.entered.end());
   if (past) {
     link.kind = LinkKind::kLoop;
     link.depth = static_cast<uint32_t>(p.entries.size());
@@ -140,7 +150,7 @@ Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again) {
   link.kind = LinkKind::kEnter;
   p.entries.push_back(b.endPosition);
   link.depth = static_cast<uint32_t>(p.entries.size());
-  if (SkipsWhole(b)) {
+  if (SkipsWhole(b) && !unroll) {
     link.kind = LinkKind::kIf;
     link.skipSteps = b.skip.length;
     p.ifs.push_back(OpenIf{p.chain.links.size(), b.afterSkip, p.entries.size()});
@@ -241,7 +251,7 @@ void CountSteps(BlockChain& chain, bool atBreakpoint) {
 
 BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
   BlockChain chain;
-  ChainPlanning planning{decoded, chain, first, {}, false, {}, {}, false};
+  ChainPlanning planning{decoded, chain, first, {}, false, {}, {}, false, {chain, {}, {}}};
   Block* b = &first;
   uint64_t blockSteps = 0;
   int32_t offset = 0;
@@ -254,6 +264,11 @@ BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
     chain.entries.insert(chain.entries.end(), planning.entries.begin(),
                          planning.entries.end());
     link.entriesEnd = static_cast<uint32_t>(chain.entries.size());
+    const auto index = static_cast<uint32_t>(chain.links.size());
+    EnterLink(planning.walk, index);
+    for (uint32_t o = link.opsBegin; o < link.opsEnd; ++o) {
+      RunOn(planning.walk.known, chain.ops[o]);
+    }
     blockSteps += b->steps;
     Block* const next = LinkOn(planning, link, *b);
     if (next == nullptr || next == &first || next->atBreakpoint ||
@@ -268,6 +283,7 @@ BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
                  link.endOffset + link.fold->touchHigh);
     }
     chain.links.push_back(link);
+    LeaveLink(planning.walk, index);
     offset = link.endOffset;
     b = next;
   }

@@ -89,10 +89,13 @@ void RunOn(KnownCells& known, const CellOp& op) {
   }
 }
 
-// Where an if's skip rejoins, only what both ways agree on.
+// Where an if's skip rejoins, only what both ways agree on. The if is
+// looked at now: while a chain is planned, its ifs find where they rejoin,
+// or become loops entered, after their skips were taken.
 void EnterLink(KnownWalk& walk, uint32_t link) {
   for (const std::pair<uint32_t, KnownCells>& skip : walk.skips) {
-    if (skip.first != link) continue;
+    const ChainLink& opening = walk.chain.links[skip.first];
+    if (opening.kind != LinkKind::kIf || opening.afterIf != link) continue;
     const KnownCells& other = skip.second;
     std::erase_if(walk.known, [&other](const KnownCell& c) {
       return KnownValue(other, c.offset) != c.value;
@@ -105,7 +108,7 @@ void LeaveLink(KnownWalk& walk, uint32_t link) {
   if (l.kind == LinkKind::kIf) {
     KnownCells skip = walk.known;
     Know(skip, l.endOffset, 0);
-    walk.skips.emplace_back(l.afterIf, std::move(skip));
+    walk.skips.emplace_back(link, std::move(skip));
   } else if (l.kind == LinkKind::kLoop) {
     PassLoop(walk.known, l);
   }

@@ -34,7 +34,7 @@ std::optional<Cell> KnownValue(const KnownCells& known, int32_t offset);
 struct KnownWalk {
   const BlockChain& chain;
   KnownCells known;
-  // What the skips of ifs passed know, and the link they go on at.
+  // The ifs passed, and what their skips know.
   std::vector<std::pair<uint32_t, KnownCells>> skips;
 };
 
