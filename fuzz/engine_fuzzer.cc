@@ -2,20 +2,22 @@
 // with block chains from a block's first run) against the reference loop
 // (RunPlain) on an arbitrary program and input under a step cap: the same
 // output bytes, the same input consumed, the same final state and the same
-// step count. Built three times: engine_fuzzer runs every engine;
-// engine_native_fuzzer only the native tier, compiling every block at its
-// first run into a small cache; engine_chains_fuzzer only the blocks with
-// chains from a block's first run; so that each of those spends all its runs
-// on the one engine.
+// step count, and with breakpoints the same stops, call after call with one
+// engine cache, as a debugger makes them. Built three times: engine_fuzzer
+// runs every engine; engine_native_fuzzer only the native tier, compiling
+// every block at its first run into a small cache; engine_chains_fuzzer only
+// the blocks with chains from a block's first run; so that each of those
+// spends all its runs on the one engine.
 //
-// Data: one byte choosing the cap (low six bits) and how the source is
-// given (top bit alone: each byte stands for the digit of its low four bits,
-// so that every byte counts; bit 6 alone: each byte is a word of assembler
-// text, mostly loops and nests that the engine folds and their near misses;
-// both: the bytes choose the pieces of a program of what the chain optimiser
-// changes, tests/optimiser_shapes.h), then the source bytes up to the first
-// NUL, then the input. A "," beyond the last complete input line would end
-// the process, so the cap also stops every run just before such a read.
+// Data: one byte choosing the cap and the breakpoints (low six bits: 0 to 10
+// no breakpoint, each 11 more one more) and how the source is given (top bit
+// alone: each byte stands for the digit of its low four bits, so that every
+// byte counts; bit 6 alone: each byte is a word of assembler text, mostly
+// loops and nests that the engine folds and their near misses; both: the
+// bytes choose the pieces of a program of what the chain optimiser changes,
+// tests/optimiser_shapes.h), then the source bytes up to the first NUL, then
+// the input. A "," beyond the last complete input line would end the
+// process, so the cap also stops every run just before such a read.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -88,12 +90,14 @@ void CheckSameState(const MachineState& a, const MachineState& b) {
 
 struct Outcome {
   MachineState machine;
-  RunResult result;
+  std::vector<RunResult> calls;  // one, or one per stop at a breakpoint
   std::string output;
   int64_t inputConsumed = 0;
 };
 
-using Engine = RunResult (*)(MachineState&, const ProgramCode&, Console&, uint64_t);
+// How a fast engine's cache is set up; the cache then serves every call of
+// a run, as a debugger's does from one breakpoint to the next.
+using CacheSetup = void (*)(EngineCache*);
 
 #ifdef HEXDELTA_NATIVE_TIER
 // The native tier compiling each block at one of its first runs, chosen by
@@ -104,48 +108,65 @@ uint32_t nativeCompileAfter = 1;
 // With chains planned after `chainRuns` runs of a block, which run until
 // the tier compiles.
 template <uint32_t chainRuns>
-RunResult RunNativeSoon(MachineState& m, const ProgramCode& program, Console& console,
-                        uint64_t cap) {
-  EngineCache cache;
-  cache.makeTier = [] {
+void NativeSoon(EngineCache* cache) {
+  cache->makeTier = [] {
     return MakeX86Tier(X86TierOptions{nativeCompileAfter, size_t{16} * 1024});
   };
-  cache.chainAfterRuns = chainRuns;
-  return RunFast(m, program, console, RunLimits{cap, {}}, &cache);
+  cache->chainAfterRuns = chainRuns;
 }
 #endif
 
 // Chains planned after `runs` runs of a block: 1 so that short runs reach
 // them, 0 for the blocks alone.
 template <uint32_t runs>
-RunResult RunFastWithChainsAfter(MachineState& m, const ProgramCode& program,
-                                 Console& console, uint64_t maxSteps) {
-  EngineCache cache;
-  cache.chainAfterRuns = runs;
-  return RunFast(m, program, console, RunLimits{maxSteps, {}}, &cache);
+void ChainsAfter(EngineCache* cache) {
+  cache->chainAfterRuns = runs;
 }
 
+// (Left out of the builds that run one engine alone.)
+[[maybe_unused]] void AsByDefault(EngineCache* /*cache*/) {}
+
 #if defined(HEXDELTA_FUZZ_NATIVE_ONLY)
-const Engine kFastEngines[] = {RunNativeSoon<kDefaultChainAfterRuns>};
+const CacheSetup kFastEngines[] = {NativeSoon<kDefaultChainAfterRuns>};
 #elif defined(HEXDELTA_FUZZ_CHAINS_ONLY)
-const Engine kFastEngines[] = {RunFastWithChainsAfter<1>};
+const CacheSetup kFastEngines[] = {ChainsAfter<1>};
 #else
-const Engine kFastEngines[] = {
-    RunFast,
-    RunFastWithChainsAfter<1>,
-    RunFastWithChainsAfter<0>,
+const CacheSetup kFastEngines[] = {
+    AsByDefault,
+    ChainsAfter<1>,
+    ChainsAfter<0>,
 #ifdef HEXDELTA_NATIVE_TIER
-    RunNativeSoon<kDefaultChainAfterRuns>,
-    RunNativeSoon<1>,
+    NativeSoon<kDefaultChainAfterRuns>,
+    NativeSoon<1>,
 #endif
 };
 #endif
 
-void RunWith(Engine engine, const ProgramCode& program, std::string_view input,
-             uint64_t cap, Outcome* outcome) {
+// Stops at breakpoints made in one run; after the last the run goes on to
+// its end without them, so that a breakpoint in a tight loop costs no more
+// than this many calls.
+constexpr size_t kMostStops = 32;
+
+// The reference loop for a null `setup`, else the fast engine, call after
+// call from each stop at a breakpoint until the cap or the halt.
+void RunWith(CacheSetup setup, const ProgramCode& program, std::string_view input,
+             uint64_t cap, const std::vector<int64_t>& breakpoints, Outcome* outcome) {
   TestConsole channel(input);
   CreateTape(outcome->machine);
-  outcome->result = engine(outcome->machine, program, channel.console, cap);
+  EngineCache cache;
+  if (setup != nullptr) setup(&cache);
+  uint64_t done = 0;
+  do {
+    const bool stops = outcome->calls.size() < kMostStops;
+    const RunLimits limits{cap - done, stops ? breakpoints : std::vector<int64_t>()};
+    const RunResult r =
+        setup == nullptr
+            ? RunPlain(outcome->machine, program, channel.console, limits)
+            : RunFast(outcome->machine, program, channel.console, limits, &cache);
+    outcome->calls.push_back(r);
+    done += r.steps;
+    if (!r.atBreakpoint) break;
+  } while (done < cap);
   FlushOutput(channel.console);
   outcome->output = ReadWholeFd(channel.console.outputFd);
   outcome->inputConsumed = InputConsumed(channel.console);
@@ -224,14 +245,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #if defined(HEXDELTA_NATIVE_TIER) && !defined(HEXDELTA_FUZZ_NATIVE_ONLY)
   nativeCompileAfter = 1 + static_cast<uint32_t>(size % 4);
 #endif
+  // Up to five breakpoints, at positions the data's length spreads over the program.
+  std::vector<int64_t> breakpoints;
+  for (uint64_t k = (data[0] & 0x3FU) / 11U; k > 0 && program.codeLength != 0; --k) {
+    breakpoints.push_back(static_cast<int64_t>(
+        (size * 131 + k * 7919) % static_cast<uint64_t>(program.codeLength)));
+  }
   Outcome plain;
-  RunWith(RunPlain, program, input, cap, &plain);
-  for (const Engine engine : kFastEngines) {
+  RunWith(nullptr, program, input, cap, breakpoints, &plain);
+  for (const CacheSetup setup : kFastEngines) {
     Outcome fast;
-    RunWith(engine, program, input, cap, &fast);
-    FUZZ_CHECK(fast.result.steps == plain.result.steps);
-    FUZZ_CHECK(fast.result.halted == plain.result.halted);
-    FUZZ_CHECK(fast.result.deepestLoopStack == plain.result.deepestLoopStack);
+    RunWith(setup, program, input, cap, breakpoints, &fast);
+    FUZZ_CHECK(fast.calls.size() == plain.calls.size());
+    for (size_t c = 0; c < plain.calls.size(); ++c) {
+      FUZZ_CHECK(fast.calls[c].steps == plain.calls[c].steps);
+      FUZZ_CHECK(fast.calls[c].halted == plain.calls[c].halted);
+      FUZZ_CHECK(fast.calls[c].atBreakpoint == plain.calls[c].atBreakpoint);
+      FUZZ_CHECK(fast.calls[c].deepestLoopStack == plain.calls[c].deepestLoopStack);
+    }
     FUZZ_CHECK(fast.output == plain.output);
     FUZZ_CHECK(fast.inputConsumed == plain.inputConsumed);
     CheckSameState(plain.machine, fast.machine);
