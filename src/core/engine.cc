@@ -488,9 +488,10 @@ Cell ReadLineCell(BlockLoop& loop) {
   return b.native != nullptr;
 }
 
-// A block that starts a chain counts a run for each block its chain ran
-// (ChainRunsForTier), which the blocks after it do not count; the run that
-// hands it to the tier is the block's own (WantsNative).
+// The blocks of a chain count their runs in it (ChainRunsForTier); when
+// one of them is due for the tier, the chain's first block is handed over
+// at its next run, by itself (WantsNative), and the rest at theirs once
+// the chains are gone.
 [[gnu::always_inline]] inline bool DueForTier(const CodeTier* tier, Block& b) {
   if (tier == nullptr || tier->compileAfter == 0 || b.runs + 1 < tier->compileAfter) {
     return false;
@@ -499,10 +500,16 @@ Cell ReadLineCell(BlockLoop& loop) {
   return true;
 }
 
-void ChainRunsForTier(const CodeTier& tier, Block& first, size_t blocks) {
+[[gnu::noinline]] void ChainRunsForTier(const CodeTier& tier, const BlockChain& chain,
+                                        size_t linksRun) {
   if (tier.compileAfter == 0) return;
-  first.runs = static_cast<uint32_t>(
-      std::min<uint64_t>(uint64_t{first.runs} + blocks, tier.compileAfter - 1));
+  const uint32_t due = tier.compileAfter - 1;
+  Block& first = *chain.links.front().block;
+  const size_t links = std::min(linksRun, chain.links.size());
+  for (size_t i = 0; i < links; ++i) {
+    Block& b = *chain.links[i].block;
+    if (b.runs < due && ++b.runs == due) first.runs = due;
+  }
 }
 
 // Entries compiled code may push before it must call for more room.
@@ -765,7 +772,7 @@ struct ChainExit {
     CountShortRun(loop.decoded, chain);
   }
   if (const CodeTier* const tier = loop.decoded.tier.get()) {
-    ChainRunsForTier(*tier, *chain.links.front().block, LinkIndex(chain, stop) + 1);
+    ChainRunsForTier(*tier, chain, LinkIndex(chain, stop) + 1);
   }
   return ChainExit{stop.block, dataPointer + (run.base - here) + stop.endOffset,
                    run.stepsLeft, run.haltCount};
