@@ -26,13 +26,15 @@ bool AlwaysEnds(const LoopFold& fold) {
 }
 
 // The steps a nested pass whose inner loops always end may take at most;
-// 0 when its inner loops are not all such loops.
+// 0 when its inner loops are not all such loops, or their steps too many
+// for the code's immediates.
 uint64_t MostPassSteps(const LoopFold& fold) {
   uint64_t most = fold.passSteps;
   for (const PassOp& op : fold.passOps) {
     if (op.inner == nullptr) continue;
-    if (!AlwaysEnds(*op.inner) || op.inner->passSteps >= (uint64_t{1} << 40)) return 0;
+    if (!AlwaysEnds(*op.inner) || op.inner->passSteps >= (uint64_t{1} << 31)) return 0;
     most += 255 * op.inner->passSteps;
+    if (most >= (uint64_t{1} << 62)) return 0;
   }
   return most;
 }
