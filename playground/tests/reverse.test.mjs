@@ -69,7 +69,10 @@ describe('going back', () => {
       await command(page, 'debug-step-many');
       steps += 100;
       assert.equal((await shownMachine(page)).steps, steps);
-      assert.equal(await page.textContent('#output'), await nativeOutput(c.source, c.input, steps));
+      const after = await nativeOutput(c.source, c.input, steps);
+      await page.waitForFunction((text) => document.getElementById('output').textContent === text,
+                                 after).catch(() => {});
+      assert.equal(await page.textContent('#output'), after);
     });
   }
 
