@@ -150,8 +150,12 @@ constexpr size_t kMostStops = 32;
 // The reference loop for a null `setup`, else the fast engine, call after
 // call from each stop at a breakpoint until the cap or the halt.
 void RunWith(CacheSetup setup, const ProgramCode& program, std::string_view input,
-             uint64_t cap, const std::vector<int64_t>& breakpoints, Outcome* outcome) {
+             uint64_t cap, const std::vector<int64_t>& breakpoints,
+             bool flushBeforeFileRead, Outcome* outcome) {
   TestConsole channel(input);
+  // Without the flush, as the interpreter reads a file, the fast engines
+  // take the lines the input holds from its bytes in place.
+  channel.console.flushBeforeFileRead = flushBeforeFileRead;
   CreateTape(outcome->machine);
   EngineCache cache;
   if (setup != nullptr) setup(&cache);
@@ -251,11 +255,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     breakpoints.push_back(static_cast<int64_t>(
         (size * 131 + k * 7919) % static_cast<uint64_t>(program.codeLength)));
   }
+  const bool flushBeforeFileRead = (size / 4) % 2 == 0;
   Outcome plain;
-  RunWith(nullptr, program, input, cap, breakpoints, &plain);
+  RunWith(nullptr, program, input, cap, breakpoints, flushBeforeFileRead, &plain);
   for (const CacheSetup setup : kFastEngines) {
     Outcome fast;
-    RunWith(setup, program, input, cap, breakpoints, &fast);
+    RunWith(setup, program, input, cap, breakpoints, flushBeforeFileRead, &fast);
     FUZZ_CHECK(fast.calls.size() == plain.calls.size());
     for (size_t c = 0; c < plain.calls.size(); ++c) {
       FUZZ_CHECK(fast.calls[c].steps == plain.calls[c].steps);
