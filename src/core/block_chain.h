@@ -68,7 +68,8 @@ enum class LinkKind : uint8_t {
   kLoopBack,
   // kOpen of a loop whose cell is known where the chain reaches it
   // (known_rewrites.h): no test; its passes, `knownSteps` in all, are the
-  // link's last cell operations, then its body is skipped.
+  // link's last cell operations, then its body is skipped. The last kind:
+  // the runner's switch (chain_run.h) knows no kind after it.
   kPastLoop,
 };
 
