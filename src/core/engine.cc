@@ -698,7 +698,10 @@ constexpr uint8_t kPlansPerUnpaid = 4;
   if (pays) {
     b.chain = chain;
   } else if (chain != nullptr) {
-    decoded.chains.pop_back();  // it was planned last
+    // It was planned last, after its later rounds if it has them.
+    const bool rounds = chain->laterRounds != nullptr;
+    decoded.chains.pop_back();
+    if (rounds) decoded.chains.pop_back();
   }
   // A block whose plans do not pay soon stops paying for them.
   b.chainPlans = static_cast<uint8_t>(b.chainPlans + (pays ? 1 : kPlansPerUnpaid));
