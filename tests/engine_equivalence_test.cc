@@ -780,7 +780,19 @@ INSTANTIATE_TEST_SUITE_P(
             NestCase{"KnownBytesGrowingTheTapeUp",
                      ">24 +5 while - while - > + < end +2 . -2 > end halt"},
             NestCase{"KnownBytesGrowingTheTapeDown",
-                     "<35 +5 while - while - < + > end +2 . -2 < end halt"}),
+                     "<35 +5 while - while - < + > end +2 . -2 < end halt"},
+            // Ifs and loops whose cells the chain knows: entered with no
+            // test, gone past, or where the run always leaves the chain.
+            NestCase{"IfOnAKnownCellNotZero",
+                     "+3 while - > while - end +2 if > +65 : < end < end halt"},
+            NestCase{"IfOnAKnownZero",
+                     "+3 while - > while - end if > +65 : < end +66 : < end halt"},
+            NestCase{"IfOnAKnownCellThenARead",
+                     "+3 while - > while - end +1 if > , : < end < end halt"},
+            NestCase{"LoopOfAKnownCountThatMoves",
+                     "+3 while - > while - end +2 while - > +7 : < end < end halt"},
+            NestCase{"LoopOnAKnownCellThatNeverEnds",
+                     "+2 while - > while - end +1 while +2 : end < end halt"}),
         testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),
     [](const testing::TestParamInfo<std::tuple<NestCase, Storage>>& p) {
       return std::string(std::get<0>(p.param).name) + StorageName(std::get<1>(p.param));

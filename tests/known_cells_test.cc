@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -190,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The chain's operations as text: "+o:a" adds, "*o:m:a" changes,
 // "w" writes of a cell, "'..'" byte strings, "|" between links, each
-// link's kind where it is kPastLoop, with its known steps.
+// link's kind where it is kPastLoop, with its known steps, or kEntered.
 std::string Describe(const BlockChain& chain) {
   std::string text;
   for (const ChainLink& link : chain.links) {
@@ -222,6 +223,7 @@ std::string Describe(const BlockChain& chain) {
     }
     if (link.kind == LinkKind::kPastLoop)
       text += " past " + std::to_string(link.knownSteps);
+    if (link.kind == LinkKind::kEntered) text += " entered";
     if (!link.onlyAdds) text += " !adds";
   }
   return text;
@@ -314,7 +316,24 @@ INSTANTIATE_TEST_SUITE_P(
                     " *0:0:3 !adds |"},
         RewriteCase{"ALoopNotFoldedOnAKnownCellNotZero",
                     {{K::kLoop, {Set(0, 3)}, 0}, {K::kLast, {}}},
-                    " *0:0:3 !adds |"}),
+                    " *0:0:3 !adds |"},
+        // A loop entered, or an if, on a cell known not 0: no test, and
+        // an if's skip gone, so that its body's values go on unmerged.
+        RewriteCase{"AnEnteredLoopOnACellKnownNotZero",
+                    {{K::kEnter, {Set(0, 3)}, 0}, {K::kPopEntry, {Add(0, 255)}}, {K::kLast, {}}},
+                    " *0:0:3 entered !adds | +0:255 |"},
+        RewriteCase{"AnIfOnACellKnownNotZero",
+                    {{K::kIf, {Set(1, 2)}, 1, nullptr, 3},
+                     {K::kPopEntry, {Set(1, 0)}},
+                     {K::kLoop, {}, 1},
+                     {K::kLast, {Set(1, 5)}}},
+                    " *1:0:2 entered !adds | +1:254 | past 0 | +1:5"},
+        RewriteCase{"AnIfOnACellNotKnown",
+                    {{K::kIf, {Add(1, 2)}, 1, nullptr, 3},
+                     {K::kPopEntry, {Set(1, 0)}},
+                     {K::kLoop, {}, 1},
+                     {K::kLast, {Set(1, 5)}}},
+                    " +1:2 | *1:0:0 !adds | past 0 | +1:5"}),
     [](const testing::TestParamInfo<RewriteCase>& p) {
       return std::string(p.param.name);
     });
@@ -401,6 +420,42 @@ TEST(KnownCells, ThePlannersChainsUnrollAShortLoopOfKnownCount) {
     unrolled = unrolled || at != std::string::npos;
   }
   EXPECT_TRUE(unrolled);
+}
+
+// The chains the planner makes from a run that plans them at a block's
+// first run, as text.
+std::vector<std::string> PlannedChains(const char* source, const char* output) {
+  std::string digits;
+  std::vector<AsmDiagnostic> errors;
+  EXPECT_TRUE(Assemble(source, AsmOptions{}, &digits, &errors));
+  const ProgramCode program = ProgramFromDigits(digits);
+  MachineState m = FreshMachine();
+  TestConsole t("");
+  EngineCache cache;
+  cache.chainAfterRuns = 1;
+  EXPECT_TRUE(RunFast(m, program, t.console, RunLimits{100000, {}}, &cache).halted);
+  EXPECT_EQ(TestOutput(t), output);
+  std::vector<std::string> chains;
+  for (const BlockChain& chain : cache.decoded->chains) chains.push_back(Describe(chain));
+  return chains;
+}
+
+bool AnyHas(const std::vector<std::string>& chains, const char* piece) {
+  return std::any_of(chains.begin(), chains.end(), [piece](const std::string& text) {
+    return text.find(piece) != std::string::npos;
+  });
+}
+
+// An if whose cell the chain sets not 0 is entered with no test; one whose
+// cell it clears is gone past, its body never planned.
+TEST(KnownCells, ThePlannersChainsResolveIfsOfKnownCells) {
+  const std::vector<std::string> notZero =
+      PlannedChains("+3 while - > while - end +2 if > set 65 : < end < end halt", "AAA");
+  EXPECT_TRUE(AnyHas(notZero, " entered"));
+  const std::vector<std::string> zero =
+      PlannedChains("+3 while - > clear if > +65 : < end +66 : < end halt", "BBB");
+  EXPECT_TRUE(AnyHas(zero, " past 0"));
+  EXPECT_FALSE(AnyHas(zero, " entered"));
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ enum class LinkKind : uint8_t {
   // link's last cell operations, then its body is skipped. The last kind:
   // the runner's switch (chain_run.h) knows no kind after it.
   kPastLoop,
+  // kEnter of a loop whose cell is known not 0 where the chain reaches it:
+  // no test.
+  kEntered,
 };
 
 struct ChainLink {

@@ -120,16 +120,28 @@ Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again) {
   // A loop the chain has been round once whose cell is known not 0 again:
   // its body once more, unrolled, as far as the chain's bounds let it.
   const std::optional<Cell> value = KnownValue(p.walk.known, link.endOffset);
+  const bool knownZero = value && *value == 0;
+  const bool knownNotZero = value && *value != 0;
   const bool unroll =
-      again && value && *value != 0 && NotFolded(b) && b.next != nullptr && b.next != &p.first;
-  const bool past = !unroll && GoesPastLoop(b, again);
+      again && knownNotZero && NotFolded(b) && b.next != nullptr && b.next != &p.first;
+  // A loop whose cell is known 0 is never entered, whatever its fold.
+  const bool past = knownZero ? SkipsWhole(b) : !unroll && GoesPastLoop(b, again);
+  const bool folded = b.fold != nullptr && b.fold->shape == FoldShape::kInPlace;
+  // Where the run always leaves the chain, it ends there: a cell known 0
+  // and a skip not planned, or known not 0 and a loop gone past that no
+  // fold ends.
+  const bool leaves =
+      (knownZero && !past) ||
+      (knownNotZero && past &&
+       (!folded || PassesToEnd(*b.fold, *value) == kNoEnd));
   if (closesIf) {
-    if (past) {
+    if (past && !leaves) {
       CloseIf(p, b.afterSkip, link.endOffset);
     } else {
       GiveUpIf(p);
     }
   }
+  if (leaves) return nullptr;
   // After a pop it may be the test of the loop the chain started in, near
   // its body's end: the chain goes on with the loop's next pass, up to the
   // chain's first block again.
@@ -140,7 +152,7 @@ Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again) {
     link.kind = LinkKind::kLoop;
     link.depth = static_cast<uint32_t>(p.entries.size());
     link.skipSteps = b.skip.length;
-    link.fold = b.fold != nullptr && b.fold->shape == FoldShape::kInPlace ? b.fold : nullptr;
+    link.fold = folded ? b.fold : nullptr;
     return b.afterSkip;
   }
   // The test of a loop the chain is in, or has entered, closes it: the
@@ -150,7 +162,8 @@ Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again) {
   link.kind = LinkKind::kEnter;
   p.entries.push_back(b.endPosition);
   link.depth = static_cast<uint32_t>(p.entries.size());
-  if (SkipsWhole(b) && !unroll) {
+  // A cell known not 0 never takes an if's skip.
+  if (SkipsWhole(b) && !unroll && !knownNotZero) {
     link.kind = LinkKind::kIf;
     link.skipSteps = b.skip.length;
     p.ifs.push_back(OpenIf{p.chain.links.size(), b.afterSkip, p.entries.size()});

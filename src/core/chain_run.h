@@ -86,6 +86,8 @@ struct ChainRun {
       [[fallthrough]];
     case LinkKind::kEnter:
       if (run.base[link.endOffset] == 0) return nullptr;
+      [[fallthrough]];
+    case LinkKind::kEntered:
       run.haltCount = 0;
       run.deepestStack = std::max(run.deepestStack, stack.size() + link.depth);
       return next;

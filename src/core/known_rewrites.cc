@@ -134,6 +134,13 @@ void RewriteFrom(BlockChain& chain, KnownCells start) {
       Rewrite(r, op, KnownValue(walk.known, op.offset));
       RunOn(walk.known, op);
     }
+    if (link.kind == LinkKind::kEnter || link.kind == LinkKind::kIf) {
+      const std::optional<Cell> value = KnownValue(walk.known, link.endOffset);
+      if (value && *value != 0) {
+        link.kind = LinkKind::kEntered;
+        link.skipSteps = 0;
+      }
+    }
     const std::optional<uint64_t> passes =
         link.kind == LinkKind::kLoop ? KnownPasses(link, walk.known) : std::nullopt;
     if (passes && *passes != 0) RunPassesAtEnd(r, link, walk.known, *passes);

@@ -11,7 +11,9 @@
 //     come after it;
 //   - a kLoop link whose cell is known becomes kPastLoop: no test, and its
 //     fold's passes, known, as cell operations at the link's end, counted in
-//     the chain's guard.
+//     the chain's guard;
+//   - a loop entered (kEnter), or an if (kIf), whose cell is known not 0
+//     becomes kEntered: no test, and no skip.
 // A chain that goes round (kLoopBack) starts its later rounds where the
 // round before left the cells it knows at its end, `stride` cells back:
 // from nothing known, a round knows at least those, so every round after
