@@ -72,7 +72,7 @@ enum class LinkKind : uint8_t {
   // the runner's switch (chain_run.h) knows no kind after it.
   kPastLoop,
   // kEnter of a loop whose cell is known not 0 where the chain reaches it:
-  // no test.
+  // no test. The last kind: the runner's switch relies on it (chain_run.h).
   kEntered,
 };
 
