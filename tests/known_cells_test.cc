@@ -458,5 +458,24 @@ TEST(KnownCells, ThePlannersChainsResolveIfsOfKnownCells) {
   EXPECT_FALSE(AnyHas(zero, " entered"));
 }
 
+// A loop body going round into a cell not held yet every round: its chain
+// fails the test before it each time, and the block soon stops planning
+// it again (up to the last plan it would otherwise make).
+TEST(KnownCells, AChainThatNeverPassesItsTestIsNotPlannedAgainAndAgain) {
+  std::string digits;
+  std::vector<AsmDiagnostic> errors;
+  ASSERT_TRUE(Assemble("+ while > + > + < end halt", AsmOptions{}, &digits, &errors));
+  const ProgramCode program = ProgramFromDigits(digits);
+  MachineState m = FreshMachine();
+  TestConsole t("");
+  EngineCache cache;
+  cache.chainAfterRuns = 64;
+  const RunResult result = RunFast(m, program, t.console, RunLimits{100000, {}}, &cache);
+  EXPECT_FALSE(result.halted);
+  EXPECT_EQ(result.steps, 100000U);
+  EXPECT_FALSE(cache.decoded->chains.empty());
+  EXPECT_LT(cache.decoded->chains.size(), size_t{kMaxChainPlans});
+}
+
 }  // namespace
 }  // namespace hexdelta

@@ -132,6 +132,9 @@ struct BlockChain {
   // that often does is planned again from what the blocks then find.
   uint32_t runs = 0;
   uint32_t shortRuns = 0;
+  // Of those, the ones whose test before the chain failed (its cells not
+  // all held yet, say): a chain dropped that never passed it did not pay.
+  uint32_t failedTests = 0;
 };
 
 // Where `link`, a link of `chain` or of its later rounds' chain, stands in

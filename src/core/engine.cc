@@ -720,11 +720,17 @@ constexpr uint8_t kPlansPerUnpaid = 4;
   if (chain.shortRuns * uint64_t{4} >= chain.runs) {
     Block& first = *chain.links.front().block;
     first.chain = nullptr;
+    // A round that moves into cells not held yet fails the test every time.
+    if (chain.failedTests == chain.runs) {
+      first.chainPlans = static_cast<uint8_t>(
+          std::min<uint32_t>(kMaxChainPlans, first.chainPlans + kPlansPerUnpaid - 1));
+    }
     first.runsBeforeChain = RunsBeforeNextPlan(decoded, first);
     SetGuard(first);
   }
   chain.runs = 0;
   chain.shortRuns = 0;
+  chain.failedTests = 0;
 }
 
 // A run of the chain that ended before its last link, or that did not
@@ -817,6 +823,7 @@ struct ChainExit {
         // say) goes, as one that ends early does.
         if (b->chain != nullptr) {
           ++b->chain->runs;
+          ++b->chain->failedTests;
           CountShortRun(decoded, *b->chain);
         }
         CountRun(decoded, *b);
