@@ -63,20 +63,24 @@ inline bool ReadWindowLine(const uint8_t* window, WindowLine* line) {
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window));
   const uint32_t ends = Bits(_mm_or_si128(Equal(x, '\n'), Equal(x, '\0')));
   const auto length = static_cast<uint32_t>(__builtin_ctz(ends | 0x10000U));
-  if (length == 16 || (Bits(x) & ((1U << length) - 1)) != 0) return false;
+  if (length == 16) return false;
+  const uint32_t before = (1U << length) - 1;
+  if ((Bits(x) & before) != 0) return false;
 
   // The line's end is no blank, sign, notation or digit, so every scan
   // below stops there at the latest. Carriage returns are blanks too, and
-  // are stepped over after the sign and the notation.
+  // are stepped over after the sign and the notation. Bytes 9 to 13 are
+  // the blanks but for the line end (10), which the mask leaves out. The
+  // sign and the notation are single bytes, read as such.
   const uint32_t returns = Bits(Equal(x, '\r'));
-  const uint32_t blanks =
-      Bits(_mm_or_si128(_mm_or_si128(Equal(x, ' '), Equal(x, '\t')), Within(x, 11, 2)));
+  const uint32_t blanks = Bits(_mm_or_si128(Equal(x, ' '), Within(x, 9, 4))) & before;
   uint32_t at = PastBits(blanks, 0);
-  const uint32_t minus = Bits(Equal(x, '-'));
-  const uint32_t negative = (minus >> at) & 1U;
-  at = PastBits(returns, at + (((minus | Bits(Equal(x, '+'))) >> at) & 1U));
-  const uint32_t binary = (Bits(Equal(x, '%')) >> at) & 1U;
-  const uint32_t hex = (Bits(Equal(x, '$')) >> at) & 1U;
+  const uint8_t sign = window[at];
+  const uint32_t negative = sign == '-' ? 1U : 0U;
+  at = PastBits(returns, at + (negative | (sign == '+' ? 1U : 0U)));
+  const uint8_t mark = window[at];
+  const uint32_t binary = mark == '%' ? 1U : 0U;
+  const uint32_t hex = mark == '$' ? 1U : 0U;
   at = PastBits(returns, at + (binary | hex));
 
   const __m128i decimals = Within(x, '0', 9);
