@@ -55,11 +55,18 @@ struct NativeFrame {
   // block loop makes it: block stays null, and the code leaves before the
   // pop.
   const void* (*popElsewhere)(NativeFrame* frame, Block* block);
-  // The "," that ends the block: the output handed over, then the line
-  // read into the cell at the data pointer (cursor and consoleBytes
-  // follow). False when the read failed: `failure` holds what it threw,
-  // for the block loop to throw on, and the code leaves at once.
+  // The "," that ends the block, when readHeld has not taken its line:
+  // the output handed over, then the line read into the cell at the data
+  // pointer (cursor and consoleBytes follow). False when the read failed:
+  // `failure` holds what it threw, for the block loop to throw on, and the
+  // code leaves at once.
   bool (*read)(NativeFrame* frame, Block* block);
+  // Tried first at that ",": the line read into `cell` when the input
+  // holds it and no flush is due, changing nothing else (as
+  // ReadHeldCellLine); false, nothing changed, otherwise. Called with only
+  // the registers a call may change saved around it.
+  bool (*readHeld)(void* input, Cell* cell);
+  void* input;  // what readHeld reads from
   // More room on the loop stack, for a push that finds none: stack and
   // stackRoom grow. False when the memory cannot be had; the code then
   // leaves before the push, for the block loop to make it.

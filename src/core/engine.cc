@@ -574,8 +574,15 @@ const void* PopElsewhereForNative(NativeFrame* frame, Block* b) noexcept {
   return b->afterPop->nativeBody;
 }
 
-// The read of ReadForNative that hands the output over first.
-[[gnu::noinline]] bool ReadWholeForNative(NativeFrame* frame) noexcept {
+// NativeFrame::readHeld: the start of FinishBlock's read, for compiled
+// code. A line the input holds changes nothing but the cell and the input.
+bool ReadHeldForNative(void* input, Cell* cell) noexcept {
+  return ReadHeldCellLine(*static_cast<Console*>(input), cell);
+}
+
+// NativeFrame::read: the rest of FinishBlock's read, which hands the output
+// over first.
+bool ReadForNative(NativeFrame* frame, Block* /*b*/) noexcept {
   BlockLoop& loop = *static_cast<BlockLoop*>(frame->blockLoop);
   loop.out.cursor = frame->cursor;
   try {
@@ -588,14 +595,6 @@ const void* PopElsewhereForNative(NativeFrame* frame, Block* b) noexcept {
   frame->cursor = loop.out.cursor;
   frame->consoleBytes = loop.console.outputSize;
   return true;
-}
-
-// NativeFrame::read: FinishBlock's read, for compiled code. A line the
-// input holds changes nothing but the cell and the input.
-bool ReadForNative(NativeFrame* frame, Block* /*b*/) noexcept {
-  Console& console = static_cast<BlockLoop*>(frame->blockLoop)->console;
-  return ReadHeldCellLine(console, frame->cells + frame->dataPointer) ||
-         ReadWholeForNative(frame);
 }
 
 // NativeFrame::growStack: twice the room, the entries below it kept.
@@ -645,6 +644,8 @@ struct NativeExit {
                     FoldForNative,
                     PopElsewhereForNative,
                     ReadForNative,
+                    ReadHeldForNative,
+                    &loop.console,
                     GrowStackForNative,
                     &loop,
                     r.position,

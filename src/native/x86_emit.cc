@@ -1,5 +1,6 @@
 #include "native/x86_emit.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -563,9 +564,23 @@ struct ChainEmitter {
 
   // `b.next` is known: the tier finds it before the chain is emitted.
   void Read(const Block& b) {
+    // A line the input holds changes only the cell: the frame's fields
+    // stay in their registers, and only those a call may change are saved
+    // (the halt count is 0 after the read). Five pushes bring the stack to
+    // the 16 bytes a call needs.
+    const std::array<x86::Gp, 5> changed{kCursor, kStack, kStackSize, kStackRoom, kDeepest};
+    for (const x86::Gp& r : changed) a.push(r);
+    a.mov(x86::rdi, FrameField(offsetof(NativeFrame, input), 8));
+    a.lea(x86::rsi, CellAt(0));
+    a.call(FrameField(offsetof(NativeFrame, readHeld), 8));
+    for (auto r = changed.rbegin(); r != changed.rend(); ++r) a.pop(*r);
+    const Label read = a.newLabel();
+    a.test(x86::al, x86::al);
+    a.jnz(read);
     CallFrameFunction(offsetof(NativeFrame, read), b);
     a.test(x86::eax, x86::eax);
     a.jz(leave);  // the block loop throws what the read threw
+    a.bind(read);
     a.xor_(kHaltCount, kHaltCount);
     GoTo(b.next);
   }
