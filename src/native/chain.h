@@ -20,9 +20,10 @@ bool CanCompile(const Block& b);
 // to from `b` so far (null where the run has not gone yet).
 std::vector<Block*> KnownSuccessors(const Block& b);
 
-// `hot` first, then the blocks reached from it along known successors that
-// can be compiled and have no code yet.
-std::vector<Block*> ChooseChain(Block& hot);
+// `hot` first, then those of `along` (the blocks of its unit, when it has
+// one), then the blocks reached from them along known successors; all of
+// them blocks that can be compiled and have no code yet.
+std::vector<Block*> ChooseChain(Block& hot, const std::vector<Block*>& along);
 
 }  // namespace hexdelta
 

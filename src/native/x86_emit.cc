@@ -27,6 +27,7 @@ int64_t PositionBefore(const Block& b, int64_t codeLength) {
 struct ChainEmitter {
   x86::Assembler& a;
   const std::vector<Block*>& chain;
+  const BlockChain* unit;  // the first block's, or null
   BodySlots& bodies;
   int64_t codeLength;
   ChainLabels labels;
@@ -36,8 +37,9 @@ struct ChainEmitter {
   std::unordered_map<const Block*, Label> startExits;
   std::unordered_map<const Block*, Label> bodyExits;
 
-  // Past each block's guard.
+  // Past each block's guard, and after its cell operations, before its end.
   std::vector<Label> guarded;
+  std::vector<Label> afterOps;
   HeldCells held;
 
   int ChainIndexOf(const Block* b) const {
@@ -61,6 +63,10 @@ struct ChainEmitter {
   // back in the block loop.
   void GoTo(const Block* to) {
     const int inChain = ChainIndexOf(to);
+    if (inChain == 0 && unit != nullptr) {
+      a.jmp(labels.bodies[0]);  // the unit, which has its own guard
+      return;
+    }
     if (inChain >= 0) {
       if (!GuardOnTheWay(*to)) {
         a.jmp(labels.bodies[static_cast<size_t>(inChain)]);
@@ -189,8 +195,9 @@ struct ChainEmitter {
     return x86::rax;
   }
 
-  void CellOps(const Block& b) {
-    for (const CellOp& op : b.ops) {
+  void CellOps(const CellOp* begin, const CellOp* end, const uint8_t* bytes) {
+    for (const CellOp* at = begin; at != end; ++at) {
+      const CellOp& op = *at;
       switch (op.kind) {
         case CellOpKind::kAdd:
           a.add(CellAt(op.offset), Imm(static_cast<int8_t>(op.addend)));
@@ -209,6 +216,7 @@ struct ChainEmitter {
           WriteRepeat(op);
           break;
         case CellOpKind::kWriteBytes:  // a chain's; blocks never hold one
+          WriteBytes(bytes + op.offset, op.units);
           break;
       }
     }
@@ -265,6 +273,25 @@ struct ChainEmitter {
     a.jnz(again);
     a.pop(kTapeLow);
     a.pop(kTapeHigh);
+  }
+
+  // The bytes as immediates, eight at a time.
+  void WriteBytes(const uint8_t* bytes, uint32_t size) {
+    uint32_t done = 0;
+    for (const uint32_t width : {8U, 4U, 2U, 1U}) {
+      for (; size - done >= width; done += width) {
+        uint64_t value = 0;
+        for (uint32_t k = 0; k < width; ++k) value |= uint64_t{bytes[done + k]} << (8 * k);
+        const x86::Mem at = x86::ptr(kCursor, static_cast<int32_t>(done), width);
+        if (width == 8) {
+          a.mov(x86::rax, Imm(value));
+          a.mov(at, x86::rax);
+        } else {
+          a.mov(at, Imm(value));
+        }
+      }
+    }
+    if (size != 0) a.add(kCursor, Imm(size));
   }
 
   // What a terminating signal sends: the output of whole blocks only.
@@ -494,7 +521,16 @@ struct ChainEmitter {
     }
     const Block& to = *b.afterSkip;
     const int inChain = ChainIndexOf(&to);
-    if (inChain >= 0 && b.skip.length <= INT32_MAX / 2 &&
+    if (inChain > 0 || (inChain == 0 && unit == nullptr)) {
+      SkipWithGuard(b, to, static_cast<size_t>(inChain));
+    }
+    SkipTested(b);
+  }
+
+  // The skip's steps and those of the guard of `to`, the chain's block
+  // `inChain`, in one test.
+  void SkipWithGuard(const Block& b, const Block& to, size_t inChain) {
+    if (b.skip.length <= INT32_MAX / 2 &&
         to.guardSteps <= INT32_MAX / 2) {
       // The skip's steps and those of the guard after it, in one test.
       const Label apart = a.newLabel();
@@ -503,9 +539,12 @@ struct ChainEmitter {
       a.sub(kStepsLeft, Imm(b.skip.length));
       a.xor_(kHaltCount, kHaltCount);
       TapeTestsOnTheWay(to);
-      a.jmp(guarded[static_cast<size_t>(inChain)]);
+      a.jmp(guarded[inChain]);
       a.bind(apart);
     }
+  }
+
+  void SkipTested(const Block& b) {
     if (b.skip.length <= INT32_MAX) {
       a.cmp(kStepsLeft, Imm(b.skip.length));
       a.jb(BodyExit(&b));
@@ -585,6 +624,176 @@ struct ChainEmitter {
     GoTo(b.next);
   }
 
+  // The unit's one test: the steps of the whole chain are left, and the
+  // tape holds every cell its blocks and folds touch. When it fails, the
+  // blocks' own code runs, whose guards are the block loop's.
+  void UnitGuard(const BlockChain& c, const Label& perBlock) {
+    a.cmp(kStepsLeft, Imm(static_cast<int64_t>(c.guardSteps)));
+    a.jb(perBlock);
+    if (c.touchLow > c.touchHigh) return;
+    a.cmp(Touched(c.touchLow), kTapeLow);
+    a.jl(perBlock);
+    a.cmp(Touched(c.touchHigh), kTapeHigh);
+    a.jge(perBlock);
+  }
+
+  // Where the unit leaves at a link: the state the block loop has after
+  // the link's cell operations. The block's end then runs as the blocks'
+  // code runs it, or as the block loop does.
+  void LeaveUnit(const BlockChain& c, const ChainLink& link) {
+    const Block& b = *link.block;
+    if (link.endOffset != 0) a.add(kDataPointer, Imm(link.endOffset));
+    held = HeldCells{c.touchLow <= c.touchHigh, int64_t{c.touchLow} - link.endOffset,
+                     int64_t{c.touchHigh} - link.endOffset};
+    if (c.writes) {
+      Publish();
+      a.cmp(kCursor, FrameField(offsetof(NativeFrame, outputLimit), 8));
+      a.jae(BodyExit(&b));
+    }
+    const int inChain = ChainIndexOf(&b);
+    if (inChain >= 0) {
+      a.jmp(afterOps[static_cast<size_t>(inChain)]);
+    } else {
+      End(b);  // its way on is known: the tier found it
+    }
+  }
+
+  void HaltCountAfterPop(const ChainLink& link) {
+    if (!link.poppedKeepsHaltCount || link.steps != 1) a.xor_(kHaltCount, kHaltCount);
+  }
+
+  // kLoop: the cell 0, or the loop folded in place to its end while the
+  // steps after it are left; then the skip of its body.
+  void UnitLoop(const ChainLink& link, const BlockChain& c, const Label& out) {
+    const Label skip = a.newLabel();
+    a.cmp(CellAt(link.endOffset), Imm(0));
+    a.je(skip);
+    if (link.fold == nullptr) {
+      a.jmp(out);
+    } else {
+      // The fold runs from its test with the steps after the chain's
+      // link set aside, as the chain runner's does.
+      const Label slow = a.newLabel();
+      const Label folded = a.newLabel();
+      if (link.endOffset != 0) a.add(kDataPointer, Imm(link.endOffset));
+      if (link.stepsAfter != 0) a.sub(kStepsLeft, Imm(static_cast<int64_t>(link.stepsAfter)));
+      const HeldCells foldHeld{c.touchLow <= c.touchHigh, int64_t{c.touchLow} - link.endOffset,
+                               int64_t{c.touchHigh} - link.endOffset};
+      EmitFold(a, *link.fold, foldHeld, slow);
+      a.jmp(folded);
+      a.bind(slow);
+      if (link.stepsAfter != 0) a.add(kStepsLeft, Imm(static_cast<int64_t>(link.stepsAfter)));
+      if (link.endOffset != 0) a.sub(kDataPointer, Imm(link.endOffset));
+      a.jmp(out);
+      a.bind(folded);
+      if (link.stepsAfter != 0) a.add(kStepsLeft, Imm(static_cast<int64_t>(link.stepsAfter)));
+      if (link.endOffset != 0) a.sub(kDataPointer, Imm(link.endOffset));
+    }
+    a.bind(skip);
+    if (link.skipSteps != 0) a.sub(kStepsLeft, Imm(static_cast<int64_t>(link.skipSteps)));
+    a.xor_(kHaltCount, kHaltCount);
+  }
+
+  // kPop: an empty stack pops 0.
+  void UnitPop(const ChainLink& link, const Label& out) {
+    const Label on = a.newLabel();
+    a.test(kStackSize, kStackSize);
+    a.jz(link.popped == 0 ? on : out);
+    if (link.popped >= INT32_MIN && link.popped <= INT32_MAX) {
+      a.cmp(x86::qword_ptr(kStack, kStackSize, 3, -8), Imm(link.popped));
+    } else {
+      a.mov(x86::rax, Imm(link.popped));
+      a.cmp(x86::qword_ptr(kStack, kStackSize, 3, -8), x86::rax);
+    }
+    a.jne(out);
+    a.dec(kStackSize);
+    a.bind(on);
+    HaltCountAfterPop(link);
+  }
+
+  // kEnter: the cell not 0 and room for the push, which the unit makes
+  // itself, so that a way out anywhere after it finds the entry there.
+  void UnitEnter(const ChainLink& link, const Label& out) {
+    a.cmp(CellAt(link.endOffset), Imm(0));
+    a.je(out);
+    a.cmp(kStackSize, kStackRoom);
+    a.jae(out);
+    Push(*link.block);
+    a.xor_(kHaltCount, kHaltCount);
+  }
+
+  // Goes from the link, whose cell operations have run, to the next, as
+  // the chain runner does (chain_run.h), or to `out`, nothing changed.
+  void UnitLink(const BlockChain& c, const ChainLink& link, const Label& out) {
+    switch (link.kind) {
+      case LinkKind::kContinue:
+        a.xor_(kHaltCount, kHaltCount);
+        break;
+      case LinkKind::kJump:
+        break;
+      case LinkKind::kHaltMark:
+        if (link.steps != 1) {
+          a.mov(kHaltCount, Imm(1));
+        } else {
+          a.cmp(kHaltCount, Imm(1));
+          a.jae(out);
+          a.inc(kHaltCount);
+        }
+        break;
+      case LinkKind::kLoop:
+        UnitLoop(link, c, out);
+        break;
+      case LinkKind::kPastLoop:
+        if (link.knownSteps != 0) DeepestAtLeast(1);
+        if (link.skipSteps + link.knownSteps != 0) {
+          a.sub(kStepsLeft, Imm(static_cast<int64_t>(link.skipSteps + link.knownSteps)));
+        }
+        a.xor_(kHaltCount, kHaltCount);
+        break;
+      case LinkKind::kEnter:
+        UnitEnter(link, out);
+        break;
+      case LinkKind::kPop:
+        UnitPop(link, out);
+        break;
+      case LinkKind::kPopEntry:
+        a.dec(kStackSize);
+        HaltCountAfterPop(link);
+        break;
+      case LinkKind::kLast:
+      case LinkKind::kIf:
+      case LinkKind::kPopToTest:
+      case LinkKind::kLoopBack:
+        a.jmp(out);  // RunsAsUnit leaves these to the blocks' code
+        break;
+    }
+  }
+
+  // The loop stack has held `pushed` entries more than it holds now.
+  void DeepestAtLeast(int32_t pushed) {
+    a.lea(x86::rax, x86::ptr(kStackSize, pushed));
+    a.cmp(kDeepest, x86::rax);
+    a.cmovb(kDeepest, x86::rax);
+  }
+
+  void Unit(const BlockChain& c, const Label& perBlock) {
+    UnitGuard(c, perBlock);
+    std::vector<Label> outs;
+    for (const ChainLink& link : c.links) {
+      const CellOp* const ops = c.ops.data();
+      CellOps(ops + link.opsBegin, ops + link.opsEnd, c.bytes.data());
+      if (link.steps != 0) a.sub(kStepsLeft, Imm(link.steps));
+      if (link.kind == LinkKind::kLast) break;
+      outs.push_back(a.newLabel());
+      UnitLink(c, link, outs.back());
+    }
+    LeaveUnit(c, c.links.back());
+    for (size_t k = 0; k < outs.size(); ++k) {
+      a.bind(outs[k]);
+      LeaveUnit(c, c.links[k]);
+    }
+  }
+
   void BlockCode(size_t i) {
     const Block& b = *chain[i];
     a.bind(labels.entries[i]);
@@ -592,11 +801,16 @@ struct ChainEmitter {
     a.jmp(enter);
     a.align(asmjit::AlignMode::kCode, 16);
     a.bind(labels.bodies[i]);
+    if (i == 0 && unit != nullptr) {
+      const Label perBlock = a.newLabel();
+      Unit(*unit, perBlock);
+      a.bind(perBlock);
+    }
     Guard(b);
     a.bind(guarded[i]);
     held = HeldCells{b.touchLow <= b.touchHigh, int64_t{b.touchLow} - b.endOffset,
                      int64_t{b.touchHigh} - b.endOffset};
-    CellOps(b);
+    CellOps(b.ops.data(), b.ops.data() + b.ops.size(), nullptr);
     if (b.writes) Publish();
     if (b.endOffset != 0) a.add(kDataPointer, Imm(b.endOffset));
     a.sub(kStepsLeft, Imm(b.steps));
@@ -605,6 +819,7 @@ struct ChainEmitter {
       a.cmp(kCursor, FrameField(offsetof(NativeFrame, outputLimit), 8));
       a.jae(BodyExit(&b));
     }
+    a.bind(afterOps[i]);
     End(b);
   }
 };
@@ -612,13 +827,14 @@ struct ChainEmitter {
 }  // namespace
 
 ChainLabels EmitChain(x86::Assembler& a, const std::vector<Block*>& chain,
-                      BodySlots& bodies, int64_t codeLength) {
-  ChainEmitter e{a,  chain, bodies, codeLength, {}, a.newLabel(), a.newLabel(),
-                 {}, {},    {},     {}};
+                      const BlockChain* unit, BodySlots& bodies, int64_t codeLength) {
+  ChainEmitter e{a,  chain, unit, bodies, codeLength, {}, a.newLabel(), a.newLabel(),
+                 {}, {},    {},   {},     {}};
   for (size_t i = 0; i < chain.size(); ++i) {
     e.labels.entries.push_back(a.newLabel());
     e.labels.bodies.push_back(a.newLabel());
     e.guarded.push_back(a.newLabel());
+    e.afterOps.push_back(a.newLabel());
   }
   e.Prologue();
   e.Epilogue();

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/block_chain.h"
 #include "core/decoded_program.h"
 
 namespace hexdelta {
@@ -34,9 +35,11 @@ struct ChainLabels {
   std::vector<asmjit::Label> bodies;
 };
 
-// Emits the chain's code into `a`.
+// Emits the chain's code into `a`; `unit`, when not null, is the first
+// block's planned chain, whose code runs first when its guard passes
+// (chain_unit.h).
 ChainLabels EmitChain(asmjit::x86::Assembler& a, const std::vector<Block*>& chain,
-                      BodySlots& bodies, int64_t codeLength);
+                      const BlockChain* unit, BodySlots& bodies, int64_t codeLength);
 
 }  // namespace hexdelta
 

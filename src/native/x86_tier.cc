@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "native/chain.h"
+#include "native/chain_unit.h"
 #include "native/code_cache.h"
 #include "native/x86_emit.h"
 
@@ -27,7 +28,7 @@ struct X86Tier final : CodeTier {
 
   void Compile(DecodedProgram& decoded, Block& hot) override;
   void CompileChain(DecodedProgram& decoded, Block& hot);
-  bool Place(const std::vector<Block*>& chain, int64_t codeLength);
+  bool Place(const std::vector<Block*>& chain, const BlockChain* unit, int64_t codeLength);
   void Flush();
 };
 
@@ -56,11 +57,12 @@ void X86Tier::Flush() {
 }
 
 // Emits the chain and puts it in the cache; false when it does not fit.
-bool X86Tier::Place(const std::vector<Block*>& chain, int64_t codeLength) {
+bool X86Tier::Place(const std::vector<Block*>& chain, const BlockChain* unit,
+                    int64_t codeLength) {
   asmjit::CodeHolder code;
   if (code.init(asmjit::Environment::host()) != asmjit::kErrorOk) return false;
   asmjit::x86::Assembler a(&code);
-  const ChainLabels labels = EmitChain(a, chain, bodies, codeLength);
+  const ChainLabels labels = EmitChain(a, chain, unit, bodies, codeLength);
   if (code.flatten() != asmjit::kErrorOk ||
       code.resolveUnresolvedLinks() != asmjit::kErrorOk) {
     return false;
@@ -109,16 +111,21 @@ void X86Tier::CompileChain(DecodedProgram& decoded, Block& hot) {
   }
   const auto start = std::chrono::steady_clock::now();
   const int64_t codeLength = decoded.program->codeLength;
-  std::vector<Block*> chain = ChooseChain(hot);
+  const BlockChain* const unit = UnitChain(decoded, hot);
+  const std::vector<Block*> along = unit != nullptr ? UnitBlocks(*unit) : std::vector<Block*>{};
+  // The unit goes on from its last block's end, which needs its way on
+  // even when that block has code of its own.
+  KnowSuccessors(decoded, along);
+  std::vector<Block*> chain = ChooseChain(hot, along);
   KnowSuccessors(decoded, chain);
-  bool placed = Place(chain, codeLength);
+  bool placed = Place(chain, unit, codeLength);
   if (!placed && cache.used != 0) {
     // Full: everything compiled so far goes, and the chain is made again
     // without jumps into the old code.
     Flush();
-    chain = ChooseChain(hot);
+    chain = ChooseChain(hot, along);
     KnowSuccessors(decoded, chain);
-    placed = Place(chain, codeLength);
+    placed = Place(chain, unit, codeLength);
   }
   if (placed) {
     ++chainsCompiled;
