@@ -93,6 +93,7 @@ struct CodeTier {
   // What the tier has done, for the tools' statistics.
   uint64_t chainsCompiled = 0;
   uint64_t blocksCompiled = 0;
+  uint64_t unitsCompiled = 0;  // block chains compiled as one unit
   uint64_t flushes = 0;
   double compileSeconds = 0;
 };

@@ -68,7 +68,7 @@ TierStats TierStatsOf(const EngineCache& cache) {
   if (!cache.decoded || !cache.decoded->tier) return TierStats{};
   const CodeTier& tier = *cache.decoded->tier;
   return TierStats{tier.chainsCompiled, tier.blocksCompiled, tier.flushes,
-                   tier.compileSeconds};
+                   tier.compileSeconds, tier.unitsCompiled};
 }
 
 void RunFastest(MachineState& m, const ProgramCode& program, Console& console) {

@@ -37,6 +37,7 @@ struct TierStats {
   uint64_t blocks = 0;
   uint64_t flushes = 0;
   double seconds = 0;
+  uint64_t units = 0;
 };
 TierStats TierStatsOf(const EngineCache& cache);
 

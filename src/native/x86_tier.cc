@@ -130,6 +130,7 @@ void X86Tier::CompileChain(DecodedProgram& decoded, Block& hot) {
   if (placed) {
     ++chainsCompiled;
     blocksCompiled += chain.size();
+    if (unit != nullptr) ++unitsCompiled;
   }
   compileSeconds +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
