@@ -24,6 +24,7 @@ bool LinkRunsInUnit(const ChainLink& link) {
     case LinkKind::kJump:
     case LinkKind::kHaltMark:
     case LinkKind::kEnter:
+    case LinkKind::kEntered:
     case LinkKind::kPop:
     case LinkKind::kPopEntry:
     case LinkKind::kPastLoop:

@@ -713,9 +713,12 @@ struct ChainEmitter {
 
   // kEnter: the cell not 0 and room for the push, which the unit makes
   // itself, so that a way out anywhere after it finds the entry there.
+  // kEntered: its cell known not 0, the same with no test.
   void UnitEnter(const ChainLink& link, const Label& out) {
-    a.cmp(CellAt(link.endOffset), Imm(0));
-    a.je(out);
+    if (link.kind == LinkKind::kEnter) {
+      a.cmp(CellAt(link.endOffset), Imm(0));
+      a.je(out);
+    }
     a.cmp(kStackSize, kStackRoom);
     a.jae(out);
     Push(*link.block);
@@ -751,6 +754,7 @@ struct ChainEmitter {
         a.xor_(kHaltCount, kHaltCount);
         break;
       case LinkKind::kEnter:
+      case LinkKind::kEntered:
         UnitEnter(link, out);
         break;
       case LinkKind::kPop:
