@@ -64,13 +64,19 @@ struct Outcome {
   std::string output;
 };
 
-Outcome RunWith(const ProgramCode& program, EngineCache* cache) {
+// A run under the cap (0: none), with the plain engine when `cache` is null.
+Outcome RunCapped(const ProgramCode& program, uint64_t cap, EngineCache* cache) {
   Outcome run;
   TestConsole t("");
-  run.result = cache == nullptr ? RunPlain(run.machine, program, t.console, 0)
-                                : RunFast(run.machine, program, t.console, RunLimits{}, cache);
+  run.result = cache == nullptr
+                   ? RunPlain(run.machine, program, t.console, cap)
+                   : RunFast(run.machine, program, t.console, RunLimits{cap, {}}, cache);
   run.output = TestOutput(t);
   return run;
+}
+
+Outcome RunWith(const ProgramCode& program, EngineCache* cache) {
+  return RunCapped(program, 0, cache);
 }
 
 // Every compiled block's code lies in a readable, executable page; the
@@ -140,16 +146,18 @@ struct UnitCase {
 
 const UnitCase kUnitCases[] = {
     {"EntersFiveDeep",
-     "+3 while > +2 while > +2 while > +2 while > +2 while > +1 . < - end < - end < - end "
+     "+3 while > +2 while > +2 while > +2 while > +2 while > +1 . < - end < - end < - "
+     "end "
      "< - end < - end halt\n",
      true},
     {"FoldsInsideEnteredLoops",
-     "+9 while > +7 while > +5 while > +3 > + < < - end > > +2 < < < - end < - end halt\n",
+     "+9 while > +7 while > +5 while > +3 > + < < - end > > +2 < < < - end < - end "
+     "halt\n",
      false},
-    {"WritesPastTheBuffer", "+255 while > +255 while > +7 : < - end +255 < - end halt\n", true},
-    {"InnerLoopsOfChangingLengths",
-     "+40 while > + > +3 while > +2 < - end < < - end > while . - end halt\n",
+    {"WritesPastTheBuffer", "+255 while > +255 while > +7 : < - end +255 < - end halt\n",
      true},
+    {"InnerLoopsOfChangingLengths",
+     "+40 while > + > +3 while > +2 < - end < < - end > while . - end halt\n", true},
     {"PopsToLoopsAfterEachOther",
      "+30 while > +3 while > + < - end > while - end +2 while - end < < - end halt\n",
      false},
@@ -169,7 +177,8 @@ std::unique_ptr<CodeTier> TierCompilingAt() {
 const TierAt kTiers[] = {
     {1, TierCompilingAt<1>}, {3, TierCompilingAt<3>}, {40, TierCompilingAt<40>}};
 
-class UnitRuns : public ::testing::TestWithParam<std::tuple<UnitCase, TierAt, uint64_t>> {};
+class UnitRuns : public ::testing::TestWithParam<std::tuple<UnitCase, TierAt, uint64_t>> {
+};
 
 ProgramCode Assembled(const char* source) {
   std::string digits;
@@ -178,18 +187,10 @@ ProgramCode Assembled(const char* source) {
   return ProgramFromDigits(digits);
 }
 
-Outcome RunCapped(const ProgramCode& program, uint64_t cap, EngineCache* cache) {
-  Outcome run;
-  TestConsole t("");
-  run.result = cache == nullptr ? RunPlain(run.machine, program, t.console, cap)
-                                : RunFast(run.machine, program, t.console, RunLimits{cap, {}}, cache);
-  run.output = TestOutput(t);
-  return run;
-}
-
 std::vector<Cell> HeldCellsOf(const MachineState& m) {
   std::vector<Cell> cells;
-  for (int64_t a = -m.tapeOffset; a < m.tapeEnd; ++a) cells.push_back(m.tape[static_cast<size_t>(m.tapeBase + a)]);
+  for (int64_t a = -m.tapeOffset; a < m.tapeEnd; ++a)
+    cells.push_back(m.tape[static_cast<size_t>(m.tapeBase + a)]);
   return cells;
 }
 

@@ -281,7 +281,8 @@ struct ChainEmitter {
     for (const uint32_t width : {8U, 4U, 2U, 1U}) {
       for (; size - done >= width; done += width) {
         uint64_t value = 0;
-        for (uint32_t k = 0; k < width; ++k) value |= uint64_t{bytes[done + k]} << (8 * k);
+        for (uint32_t k = 0; k < width; ++k)
+          value |= uint64_t{bytes[done + k]} << (8 * k);
         const x86::Mem at = x86::ptr(kCursor, static_cast<int32_t>(done), width);
         if (width == 8) {
           a.mov(x86::rax, Imm(value));
@@ -530,8 +531,7 @@ struct ChainEmitter {
   // The skip's steps and those of the guard of `to`, the chain's block
   // `inChain`, in one test.
   void SkipWithGuard(const Block& b, const Block& to, size_t inChain) {
-    if (b.skip.length <= INT32_MAX / 2 &&
-        to.guardSteps <= INT32_MAX / 2) {
+    if (b.skip.length <= INT32_MAX / 2 && to.guardSteps <= INT32_MAX / 2) {
       // The skip's steps and those of the guard after it, in one test.
       const Label apart = a.newLabel();
       a.cmp(kStepsLeft, Imm(b.skip.length + to.guardSteps));
@@ -676,17 +676,21 @@ struct ChainEmitter {
       const Label slow = a.newLabel();
       const Label folded = a.newLabel();
       if (link.endOffset != 0) a.add(kDataPointer, Imm(link.endOffset));
-      if (link.stepsAfter != 0) a.sub(kStepsLeft, Imm(static_cast<int64_t>(link.stepsAfter)));
-      const HeldCells foldHeld{c.touchLow <= c.touchHigh, int64_t{c.touchLow} - link.endOffset,
+      if (link.stepsAfter != 0)
+        a.sub(kStepsLeft, Imm(static_cast<int64_t>(link.stepsAfter)));
+      const HeldCells foldHeld{c.touchLow <= c.touchHigh,
+                               int64_t{c.touchLow} - link.endOffset,
                                int64_t{c.touchHigh} - link.endOffset};
       EmitFold(a, *link.fold, foldHeld, slow);
       a.jmp(folded);
       a.bind(slow);
-      if (link.stepsAfter != 0) a.add(kStepsLeft, Imm(static_cast<int64_t>(link.stepsAfter)));
+      if (link.stepsAfter != 0)
+        a.add(kStepsLeft, Imm(static_cast<int64_t>(link.stepsAfter)));
       if (link.endOffset != 0) a.sub(kDataPointer, Imm(link.endOffset));
       a.jmp(out);
       a.bind(folded);
-      if (link.stepsAfter != 0) a.add(kStepsLeft, Imm(static_cast<int64_t>(link.stepsAfter)));
+      if (link.stepsAfter != 0)
+        a.add(kStepsLeft, Imm(static_cast<int64_t>(link.stepsAfter)));
       if (link.endOffset != 0) a.sub(kDataPointer, Imm(link.endOffset));
     }
     a.bind(skip);
@@ -747,7 +751,7 @@ struct ChainEmitter {
         UnitLoop(link, c, out);
         break;
       case LinkKind::kPastLoop:
-        if (link.knownSteps != 0) DeepestAtLeast(1);
+        if (link.knownSteps != 0) DeepestAtLeast(a, 1);
         if (link.skipSteps + link.knownSteps != 0) {
           a.sub(kStepsLeft, Imm(static_cast<int64_t>(link.skipSteps + link.knownSteps)));
         }
@@ -771,13 +775,6 @@ struct ChainEmitter {
         a.jmp(out);  // RunsAsUnit leaves these to the blocks' code
         break;
     }
-  }
-
-  // The loop stack has held `pushed` entries more than it holds now.
-  void DeepestAtLeast(int32_t pushed) {
-    a.lea(x86::rax, x86::ptr(kStackSize, pushed));
-    a.cmp(kDeepest, x86::rax);
-    a.cmovb(kDeepest, x86::rax);
   }
 
   void Unit(const BlockChain& c, const Label& perBlock) {

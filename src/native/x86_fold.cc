@@ -55,13 +55,6 @@ void NeedHeld(x86::Assembler& a, int32_t low, int32_t high, const HeldCells& hel
   }
 }
 
-// The loop stack has held `pushed` entries more than it holds now.
-void DeepestAtLeast(x86::Assembler& a, int32_t pushed) {
-  a.lea(x86::rax, x86::ptr(kStackSize, pushed));
-  a.cmp(kDeepest, x86::rax);
-  a.cmovb(kDeepest, x86::rax);
-}
-
 // ecx: the passes an adding loop takes to its end, its tested cell in eax
 // (not 0, a multiple of the step's power of two).
 void PassesToEnd(x86::Assembler& a, CounterStep step) {
@@ -183,6 +176,12 @@ void EmitScan(x86::Assembler& a, const LoopFold& fold, const Label& slow) {
 }
 
 }  // namespace
+
+void DeepestAtLeast(x86::Assembler& a, int32_t pushed) {
+  a.lea(x86::rax, x86::ptr(kStackSize, pushed));
+  a.cmp(kDeepest, x86::rax);
+  a.cmovb(kDeepest, x86::rax);
+}
 
 void EmitCellMap(x86::Assembler& a, int32_t offset, uint8_t multiplier, uint8_t addend) {
   if (multiplier == 1) {

@@ -13,6 +13,9 @@
 
 namespace hexdelta {
 
+// The loop stack has held `pushed` entries more than it holds now.
+void DeepestAtLeast(asmjit::x86::Assembler& a, int32_t pushed);
+
 // The cell `offset` cells from the data pointer becomes
 // multiplier * cell + addend.
 void EmitCellMap(asmjit::x86::Assembler& a, int32_t offset, uint8_t multiplier,

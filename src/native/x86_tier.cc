@@ -28,7 +28,8 @@ struct X86Tier final : CodeTier {
 
   void Compile(DecodedProgram& decoded, Block& hot) override;
   void CompileChain(DecodedProgram& decoded, Block& hot);
-  bool Place(const std::vector<Block*>& chain, const BlockChain* unit, int64_t codeLength);
+  bool Place(const std::vector<Block*>& chain, const BlockChain* unit,
+             int64_t codeLength);
   void Flush();
 };
 
@@ -112,7 +113,8 @@ void X86Tier::CompileChain(DecodedProgram& decoded, Block& hot) {
   const auto start = std::chrono::steady_clock::now();
   const int64_t codeLength = decoded.program->codeLength;
   const BlockChain* const unit = UnitChain(decoded, hot);
-  const std::vector<Block*> along = unit != nullptr ? UnitBlocks(*unit) : std::vector<Block*>{};
+  const std::vector<Block*> along =
+      unit != nullptr ? UnitBlocks(*unit) : std::vector<Block*>{};
   // The unit goes on from its last block's end, which needs its way on
   // even when that block has code of its own.
   KnowSuccessors(decoded, along);
