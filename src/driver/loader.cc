@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "driver/driver.h"
@@ -156,20 +157,20 @@ bool LoadSource(const std::string& sourcePath, ProgramCode* program) {
   const uint64_t fileSize =
       S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
   uint64_t bytesRead = 0;
-  std::vector<uint8_t> block(kReadBlock);
+  // Not cleared: a short source leaves most of its pages untouched.
+  const std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
   for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
+    const ssize_t n = ::read(fd, block.get(), kReadBlock);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the end of the data, or a read that fails: keep what came
     const size_t added =
-        DecodeSourceInto(decoder, block.data(), static_cast<size_t>(n), block.data());
+        DecodeSourceInto(decoder, block.get(), static_cast<size_t>(n), block.get());
     bytesRead += static_cast<uint64_t>(n);
     const size_t needed = digits.size() + added + kSpareCells;
     if (digits.capacity() < needed) {
       digits.reserve(GrownCapacity(needed, bytesRead, fileSize));
     }
-    digits.insert(digits.end(), block.begin(),
-                  block.begin() + static_cast<ptrdiff_t>(added));
+    digits.insert(digits.end(), block.get(), block.get() + added);
   }
   ::close(fd);
   FinishProgram(std::move(digits), program);
