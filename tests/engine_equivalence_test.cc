@@ -791,6 +791,14 @@ INSTANTIATE_TEST_SUITE_P(
                      "+3 while - > while - end +1 if > , : < end < end halt"},
             NestCase{"LoopOfAKnownCountThatMoves",
                      "+3 while - > while - end +2 while - > +7 : < end < end halt"},
+            // A loop holding loops, on cells all known: worked out whole;
+            // its inner count known on one way of an if only.
+            NestCase{"NestedLoopOfKnownCells",
+                     "+3 while - > while - end > while - end > while - end > while - end"
+                     " < < +2 while - > while - > + < end +2 < end > > : < < < < end halt"},
+            NestCase{"NestedLoopOfCellsKnownOnOneWay",
+                     "+3 > +1 < while - . > > while - end > while - end < +2 < if > > + < < end"
+                     " > while - > while - > + < end +2 < end > : < < < end halt"},
             NestCase{"LoopOnAKnownCellThatNeverEnds",
                      "+2 while - > while - end +1 while +2 : end < end halt"}),
         testing::Values(Storage::kFresh, Storage::kRoomOnBothSides)),

@@ -458,6 +458,18 @@ TEST(KnownCells, ThePlannersChainsResolveIfsOfKnownCells) {
   EXPECT_FALSE(AnyHas(zero, " entered"));
 }
 
+// A loop that holds a loop, all of whose cells the chain knows: worked out
+// whole as the chain is planned, its steps known and its cells added to,
+// and the number written after it a byte string.
+TEST(KnownCells, ThePlannersChainsWorkOutANestedLoopOfKnownCells) {
+  const std::vector<std::string> chains = PlannedChains(
+      "+3 while - > while - end > while - end > while - end > while - end < < +2"
+      " while - > while - > + < end +2 < end > > . < < < < end halt",
+      "222");
+  EXPECT_TRUE(AnyHas(chains, " +4:2 past "));
+  EXPECT_TRUE(AnyHas(chains, "'2'"));
+}
+
 // A loop body going round into a cell not held yet every round: its chain
 // fails the test before it each time, and the block soon stops planning
 // it again (up to the last plan it would otherwise make).

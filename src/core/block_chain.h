@@ -66,9 +66,10 @@ enum class LinkKind : uint8_t {
   // The last link, that loop's test: a cell not 0 goes round the chain
   // again, from `stride` cells further on, when its test passes there.
   kLoopBack,
-  // kOpen of a loop whose cell is known where the chain reaches it
-  // (known_rewrites.h): no test; its passes, `knownSteps` in all, are the
-  // link's last cell operations, then its body is skipped. The last kind:
+  // kOpen of a loop whose cell is known where the chain reaches it, or a
+  // nested loop all of whose cells are (known_rewrites.h): no test; its
+  // passes, `knownSteps` in all, are the link's last cell operations, then
+  // its body is skipped. The last kind:
   // the runner's switch (chain_run.h) knows no kind after it.
   kPastLoop,
   // kEnter of a loop whose cell is known not 0 where the chain reaches it:
@@ -87,11 +88,15 @@ struct ChainLink {
   uint32_t opsBegin = 0;
   uint32_t opsEnd = 0;
   bool onlyAdds = true;
-  // kLoop: the loop's fold (kInPlace) or null when it is not folded; the
+  // kLoop: the loop's fold (kInPlace; kNested only while the chain is
+  // planned) or null when it is not folded; the
   // skip of its body, whole and before any breakpoint.
   const LoopFold* fold = nullptr;
   uint64_t skipSteps = 0;
-  uint64_t knownSteps = 0;  // kPastLoop
+  // kPastLoop: the steps of its passes, and the most loop stack entries
+  // they push at a time (none without passes).
+  uint64_t knownSteps = 0;
+  uint32_t knownDeepest = 0;
   // Steps of the chain from this link's skip on: a fold runs only when the
   // steps left keep them, so that nothing after it needs a test.
   uint64_t stepsAfter = 0;

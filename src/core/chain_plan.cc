@@ -124,15 +124,20 @@ Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again) {
   const bool knownNotZero = value && *value != 0;
   const bool unroll =
       again && knownNotZero && NotFolded(b) && b.next != nullptr && b.next != &p.first;
+  // A nested loop whose cells are all known is worked out whole.
+  const bool nestedKnown = knownNotZero && b.fold != nullptr &&
+                           b.fold->shape == FoldShape::kNested && SkipsWhole(b) &&
+                           RunKnownNested(*b.fold, link.endOffset, p.walk.known);
   // A loop whose cell is known 0 is never entered, whatever its fold.
-  const bool past = knownZero ? SkipsWhole(b) : !unroll && GoesPastLoop(b, again);
+  const bool past =
+      knownZero ? SkipsWhole(b) : nestedKnown || (!unroll && GoesPastLoop(b, again));
   const bool folded = b.fold != nullptr && b.fold->shape == FoldShape::kInPlace;
   // Where the run always leaves the chain, it ends there: a cell known 0
   // and a skip not planned, or known not 0 and a loop gone past that no
   // fold ends.
   const bool leaves =
       (knownZero && !past) ||
-      (knownNotZero && past &&
+      (knownNotZero && past && !nestedKnown &&
        (!folded || PassesToEnd(*b.fold, *value) == kNoEnd));
   if (closesIf) {
     if (past && !leaves) {
@@ -152,7 +157,7 @@ Block* LinkOnOpen(ChainPlanning& p, ChainLink& link, Block& b, bool again) {
     link.kind = LinkKind::kLoop;
     link.depth = static_cast<uint32_t>(p.entries.size());
     link.skipSteps = b.skip.length;
-    link.fold = folded ? b.fold : nullptr;
+    link.fold = folded || nestedKnown ? b.fold : nullptr;
     return b.afterSkip;
   }
   // The test of a loop the chain is in, or has entered, closes it: the
@@ -291,7 +296,10 @@ BlockChain* PlanChain(DecodedProgram& decoded, Block& first) {
       chain.links.push_back(link);
       break;
     }
-    if (link.fold != nullptr) {
+    if (link.fold != nullptr && link.fold->shape == FoldShape::kNested) {
+      TouchRange(chain, link.endOffset + link.fold->reachLow,
+                 link.endOffset + link.fold->reachHigh);
+    } else if (link.fold != nullptr) {
       TouchRange(chain, link.endOffset + link.fold->touchLow,
                  link.endOffset + link.fold->touchHigh);
     }

@@ -71,8 +71,9 @@ struct ChainRun {
       return next;
     }
     case LinkKind::kPastLoop:
-      if (link.knownSteps != 0) {
-        run.deepestStack = std::max(run.deepestStack, stack.size() + link.depth + 1);
+      if (link.knownDeepest != 0) {
+        run.deepestStack =
+            std::max(run.deepestStack, stack.size() + link.depth + link.knownDeepest);
       }
       run.stepsLeft -= link.skipSteps + link.knownSteps;
       run.haltCount = 0;

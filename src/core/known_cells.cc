@@ -1,6 +1,7 @@
 #include "core/known_cells.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "core/loop_fold.h"
 
@@ -37,6 +38,14 @@ void AddTo(KnownCells& known, int32_t offset, uint8_t addend) {
 void PassLoop(KnownCells& known, const ChainLink& link) {
   if (known.empty()) {
     known.push_back(KnownCell{link.endOffset, 0});
+    return;
+  }
+  if (link.fold != nullptr && link.fold->shape == FoldShape::kNested) {
+    const std::optional<KnownNestedRun> run = RunKnownNested(*link.fold, link.endOffset, known);
+    for (size_t i = 0; run && i < run->cells.size(); ++i) {
+      Know(known, run->low + static_cast<int32_t>(i), run->cells[i]);
+    }
+    Know(known, link.endOffset, 0);
     return;
   }
   const std::optional<uint64_t> passes = KnownPasses(link, known);
@@ -118,10 +127,36 @@ std::optional<uint64_t> KnownPasses(const ChainLink& link, const KnownCells& atE
   const std::optional<Cell> value = KnownValue(atEnd, link.endOffset);
   if (!value) return std::nullopt;
   if (*value == 0) return 0;
-  if (link.fold == nullptr) return std::nullopt;
+  if (link.fold == nullptr || link.fold->shape != FoldShape::kInPlace) return std::nullopt;
   const uint64_t passes = PassesToEnd(*link.fold, *value);
   if (passes == kNoEnd) return std::nullopt;
   return passes;
+}
+
+// Passes of a nested loop worked out at plan time at most, as the block
+// loop's own bound on one go, and inner passes of each.
+constexpr uint32_t kMaxKnownNestedPasses = 4096;
+constexpr uint64_t kMaxKnownInnerPasses = uint64_t{1} << 16;
+
+std::optional<KnownNestedRun> RunKnownNested(const LoopFold& fold, int32_t testOffset,
+                                             const KnownCells& atTest) {
+  KnownNestedRun whole{testOffset + fold.reachLow, {}, 0, 0};
+  for (int32_t offset = whole.low; offset <= testOffset + fold.reachHigh; ++offset) {
+    const std::optional<Cell> value = KnownValue(atTest, offset);
+    if (!value) return std::nullopt;
+    whole.cells.push_back(*value);
+  }
+  Cell* const test = whole.cells.data() - fold.reachLow;
+  for (uint32_t n = 0; *test != 0; ++n) {
+    NestedRun run;
+    run.innerPassesLeft = kMaxKnownInnerPasses;
+    if (n == kMaxKnownNestedPasses || !RunNestedPass(fold, test, 0, 1, run)) {
+      return std::nullopt;
+    }
+    whole.steps += run.steps;
+    whole.deepest = std::max(whole.deepest, static_cast<uint32_t>(run.deepest));
+  }
+  return whole;
 }
 
 std::vector<std::optional<Cell>> KnownBeforeOps(const BlockChain& chain) {

@@ -119,6 +119,16 @@ void RunPassesAtEnd(LinkRewrite& r, const ChainLink& link, const KnownCells& atE
   }
 }
 
+// A nested loop's whole run on its cells, all known at its test: an add of
+// the difference for each.
+void RunWholeAtEnd(LinkRewrite& r, const KnownNestedRun& whole, const KnownCells& atTest) {
+  for (size_t i = 0; i < whole.cells.size(); ++i) {
+    const int32_t offset = whole.low + static_cast<int32_t>(i);
+    const Cell before = KnownValue(atTest, offset).value_or(0);
+    Add(r, offset, static_cast<uint8_t>(whole.cells[i] - before));
+  }
+}
+
 // The chain rewritten from the cells known where it starts.
 void RewriteFrom(BlockChain& chain, KnownCells start) {
   std::vector<CellOp> ops;
@@ -144,12 +154,25 @@ void RewriteFrom(BlockChain& chain, KnownCells start) {
     const std::optional<uint64_t> passes =
         link.kind == LinkKind::kLoop ? KnownPasses(link, walk.known) : std::nullopt;
     if (passes && *passes != 0) RunPassesAtEnd(r, link, walk.known, *passes);
+    const bool nested = link.kind == LinkKind::kLoop && link.fold != nullptr &&
+                        link.fold->shape == FoldShape::kNested;
+    const std::optional<KnownNestedRun> whole =
+        nested && !passes ? RunKnownNested(*link.fold, link.endOffset, walk.known)
+                          : std::nullopt;
+    if (whole) RunWholeAtEnd(r, *whole, walk.known);
     LeaveLink(walk, i);
-    if (passes) {
-      if (*passes != 0) link.knownSteps = *passes * link.fold->passSteps;
-      link.kind = LinkKind::kPastLoop;
-      link.fold = nullptr;
+    if (passes && *passes != 0) {
+      link.knownSteps = *passes * link.fold->passSteps;
+      link.knownDeepest = 1;
     }
+    if (whole) {
+      link.knownSteps = whole->steps;
+      link.knownDeepest = whole->deepest;
+    }
+    if (passes || whole) link.kind = LinkKind::kPastLoop;
+    // The runner folds in place only: a nested loop not worked out here
+    // leaves the chain unless its cell is 0.
+    if (passes || whole || nested) link.fold = nullptr;
     link.opsBegin = begin;
     link.opsEnd = static_cast<uint32_t>(ops.size());
     link.onlyAdds =

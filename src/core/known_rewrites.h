@@ -11,7 +11,8 @@
 //     come after it;
 //   - a kLoop link whose cell is known becomes kPastLoop: no test, and its
 //     fold's passes, known, as cell operations at the link's end, counted in
-//     the chain's guard;
+//     the chain's guard; so does a nested loop all of whose cells are known,
+//     its whole run worked out;
 //   - a loop entered (kEnter), or an if (kIf), whose cell is known not 0
 //     becomes kEntered: no test, and no skip.
 // A chain that goes round (kLoopBack) starts its later rounds where the
