@@ -751,7 +751,7 @@ struct ChainEmitter {
         UnitLoop(link, c, out);
         break;
       case LinkKind::kPastLoop:
-        if (link.knownSteps != 0) DeepestAtLeast(a, 1);
+        if (link.knownDeepest != 0) DeepestAtLeast(a, static_cast<int32_t>(link.knownDeepest));
         if (link.skipSteps + link.knownSteps != 0) {
           a.sub(kStepsLeft, Imm(static_cast<int64_t>(link.skipSteps + link.knownSteps)));
         }
