@@ -27,7 +27,8 @@ int64_t PositionBefore(const Block& b, int64_t codeLength) {
 struct ChainEmitter {
   x86::Assembler& a;
   const std::vector<Block*>& chain;
-  const BlockChain* unit;  // the first block's, or null
+  // Each block's chain compiled as a unit, or null.
+  const std::vector<const BlockChain*>& units;
   BodySlots& bodies;
   int64_t codeLength;
   ChainLabels labels;
@@ -63,8 +64,8 @@ struct ChainEmitter {
   // back in the block loop.
   void GoTo(const Block* to) {
     const int inChain = ChainIndexOf(to);
-    if (inChain == 0 && unit != nullptr) {
-      a.jmp(labels.bodies[0]);  // the unit, which has its own guard
+    if (inChain >= 0 && units[static_cast<size_t>(inChain)] != nullptr) {
+      a.jmp(labels.bodies[static_cast<size_t>(inChain)]);  // the unit, with its own guard
       return;
     }
     if (inChain >= 0) {
@@ -522,7 +523,7 @@ struct ChainEmitter {
     }
     const Block& to = *b.afterSkip;
     const int inChain = ChainIndexOf(&to);
-    if (inChain > 0 || (inChain == 0 && unit == nullptr)) {
+    if (inChain >= 0 && units[static_cast<size_t>(inChain)] == nullptr) {
       SkipWithGuard(b, to, static_cast<size_t>(inChain));
     }
     SkipTested(b);
@@ -802,9 +803,9 @@ struct ChainEmitter {
     a.jmp(enter);
     a.align(asmjit::AlignMode::kCode, 16);
     a.bind(labels.bodies[i]);
-    if (i == 0 && unit != nullptr) {
+    if (units[i] != nullptr) {
       const Label perBlock = a.newLabel();
-      Unit(*unit, perBlock);
+      Unit(*units[i], perBlock);
       a.bind(perBlock);
     }
     Guard(b);
@@ -828,8 +829,9 @@ struct ChainEmitter {
 }  // namespace
 
 ChainLabels EmitChain(x86::Assembler& a, const std::vector<Block*>& chain,
-                      const BlockChain* unit, BodySlots& bodies, int64_t codeLength) {
-  ChainEmitter e{a,  chain, unit, bodies, codeLength, {}, a.newLabel(), a.newLabel(),
+                      const std::vector<const BlockChain*>& units, BodySlots& bodies,
+                      int64_t codeLength) {
+  ChainEmitter e{a,  chain, units, bodies, codeLength, {}, a.newLabel(), a.newLabel(),
                  {}, {},    {},   {},     {}};
   for (size_t i = 0; i < chain.size(); ++i) {
     e.labels.entries.push_back(a.newLabel());

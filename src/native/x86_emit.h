@@ -35,11 +35,12 @@ struct ChainLabels {
   std::vector<asmjit::Label> bodies;
 };
 
-// Emits the chain's code into `a`; `unit`, when not null, is the first
-// block's planned chain, whose code runs first when its guard passes
+// Emits the chain's code into `a`; `units[i]`, when not null, is the chain's
+// block i's planned chain, whose code runs first when its guard passes
 // (chain_unit.h).
 ChainLabels EmitChain(asmjit::x86::Assembler& a, const std::vector<Block*>& chain,
-                      const BlockChain* unit, BodySlots& bodies, int64_t codeLength);
+                      const std::vector<const BlockChain*>& units, BodySlots& bodies,
+                      int64_t codeLength);
 
 }  // namespace hexdelta
 

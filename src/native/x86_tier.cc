@@ -2,6 +2,7 @@
 
 #include <asmjit/x86.h>
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <string>
@@ -28,8 +29,8 @@ struct X86Tier final : CodeTier {
 
   void Compile(DecodedProgram& decoded, Block& hot) override;
   void CompileChain(DecodedProgram& decoded, Block& hot);
-  bool Place(const std::vector<Block*>& chain, const BlockChain* unit,
-             int64_t codeLength);
+  bool Place(const std::vector<Block*>& chain,
+             const std::vector<const BlockChain*>& units, int64_t codeLength);
   void Flush();
 };
 
@@ -45,6 +46,21 @@ void KnowSuccessors(DecodedProgram& decoded, const std::vector<Block*>& chain) {
   }
 }
 
+// The unit of each block of the chain, `hot`'s first: the others' chains
+// planned now. Each unit goes on from its links' blocks' ends, which need
+// their ways on even when those blocks have code of their own.
+std::vector<const BlockChain*> ChainUnits(DecodedProgram& decoded,
+                                          const std::vector<Block*>& chain,
+                                          const BlockChain* hot) {
+  std::vector<const BlockChain*> units{hot};
+  for (size_t i = 1; i < chain.size(); ++i) {
+    const BlockChain* const unit = UnitChain(decoded, *chain[i]);
+    if (unit != nullptr) KnowSuccessors(decoded, UnitBlocks(*unit));
+    units.push_back(unit);
+  }
+  return units;
+}
+
 void X86Tier::Flush() {
   for (Block* b : compiled) {
     b->native = nullptr;
@@ -58,12 +74,12 @@ void X86Tier::Flush() {
 }
 
 // Emits the chain and puts it in the cache; false when it does not fit.
-bool X86Tier::Place(const std::vector<Block*>& chain, const BlockChain* unit,
-                    int64_t codeLength) {
+bool X86Tier::Place(const std::vector<Block*>& chain,
+                    const std::vector<const BlockChain*>& units, int64_t codeLength) {
   asmjit::CodeHolder code;
   if (code.init(asmjit::Environment::host()) != asmjit::kErrorOk) return false;
   asmjit::x86::Assembler a(&code);
-  const ChainLabels labels = EmitChain(a, chain, unit, bodies, codeLength);
+  const ChainLabels labels = EmitChain(a, chain, units, bodies, codeLength);
   if (code.flatten() != asmjit::kErrorOk ||
       code.resolveUnresolvedLinks() != asmjit::kErrorOk) {
     return false;
@@ -115,24 +131,25 @@ void X86Tier::CompileChain(DecodedProgram& decoded, Block& hot) {
   const BlockChain* const unit = UnitChain(decoded, hot);
   const std::vector<Block*> along =
       unit != nullptr ? UnitBlocks(*unit) : std::vector<Block*>{};
-  // The unit goes on from its last block's end, which needs its way on
-  // even when that block has code of its own.
   KnowSuccessors(decoded, along);
   std::vector<Block*> chain = ChooseChain(hot, along);
   KnowSuccessors(decoded, chain);
-  bool placed = Place(chain, unit, codeLength);
+  std::vector<const BlockChain*> units = ChainUnits(decoded, chain, unit);
+  bool placed = Place(chain, units, codeLength);
   if (!placed && cache.used != 0) {
     // Full: everything compiled so far goes, and the chain is made again
     // without jumps into the old code.
     Flush();
     chain = ChooseChain(hot, along);
     KnowSuccessors(decoded, chain);
-    placed = Place(chain, unit, codeLength);
+    units = ChainUnits(decoded, chain, unit);
+    placed = Place(chain, units, codeLength);
   }
   if (placed) {
     ++chainsCompiled;
     blocksCompiled += chain.size();
-    if (unit != nullptr) ++unitsCompiled;
+    unitsCompiled += static_cast<uint64_t>(
+        std::count_if(units.begin(), units.end(), [](const BlockChain* u) { return u != nullptr; }));
   }
   compileSeconds +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
