@@ -15,7 +15,7 @@ constexpr uint64_t kMostImmediate = uint64_t{1} << 31;
 
 bool LinkRunsInUnit(const ChainLink& link) {
   if (link.skipSteps + link.knownSteps >= kMostImmediate ||
-      link.stepsAfter >= kMostImmediate) {
+      link.stepsAfter >= kMostImmediate || link.knownDeepest >= kMostImmediate) {
     return false;
   }
   switch (link.kind) {
