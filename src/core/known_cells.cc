@@ -140,6 +140,8 @@ constexpr uint64_t kMaxKnownInnerPasses = uint64_t{1} << 16;
 
 std::optional<KnownNestedRun> RunKnownNested(const LoopFold& fold, int32_t testOffset,
                                              const KnownCells& atTest) {
+  // The tested cell is among those the passes work on.
+  if (fold.reachLow > 0 || fold.reachHigh < 0) return std::nullopt;
   KnownNestedRun whole{testOffset + fold.reachLow, {}, 0, 0};
   for (int32_t offset = whole.low; offset <= testOffset + fold.reachHigh; ++offset) {
     const std::optional<Cell> value = KnownValue(atTest, offset);
