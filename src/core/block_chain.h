@@ -69,13 +69,47 @@ enum class LinkKind : uint8_t {
   // kOpen of a loop whose cell is known where the chain reaches it, or a
   // nested loop all of whose cells are (known_rewrites.h): no test; its
   // passes, `knownSteps` in all, are the link's last cell operations, then
-  // its body is skipped. The last kind:
-  // the runner's switch (chain_run.h) knows no kind after it.
+  // its body is skipped.
   kPastLoop,
   // kEnter of a loop whose cell is known not 0 where the chain reaches it:
-  // no test. The last kind: the runner's switch relies on it (chain_run.h).
+  // no test.
   kEntered,
 };
+
+// The highest kind: the runner's switch (chain_run.h) leaves out its range
+// test on it. NamesLinkKind names every kind, so a kind added without it
+// fails the build (-Wswitch), and one added above kLastLinkKind fails the
+// assertion below.
+inline constexpr LinkKind kLastLinkKind = LinkKind::kEntered;
+
+constexpr bool NamesLinkKind(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::kLast:
+    case LinkKind::kContinue:
+    case LinkKind::kJump:
+    case LinkKind::kHaltMark:
+    case LinkKind::kLoop:
+    case LinkKind::kPop:
+    case LinkKind::kEnter:
+    case LinkKind::kIf:
+    case LinkKind::kPopEntry:
+    case LinkKind::kPopToTest:
+    case LinkKind::kLoopBack:
+    case LinkKind::kPastLoop:
+    case LinkKind::kEntered:
+      return true;
+  }
+  return false;
+}
+
+constexpr bool NoKindAboveTheLast() {
+  for (unsigned value = 0; value <= UINT8_MAX; ++value) {
+    const auto kind = static_cast<LinkKind>(value);
+    if (NamesLinkKind(kind) && kind > kLastLinkKind) return false;
+  }
+  return true;
+}
+static_assert(NoKindAboveTheLast(), "kLastLinkKind must be the highest LinkKind");
 
 struct ChainLink {
   Block* block;

@@ -34,10 +34,9 @@ struct ChainRun {
                                                         ChainRun& run,
                                                         std::vector<int64_t>& stack) {
   const ChainLink* const next = &link + 1;
-  // A plan makes no other kind, kEntered being the last (block_chain.h):
-  // the switch then needs no range test (callgrind: 0.6% to 0.9% of the
-  // real programs' instructions).
-  if (link.kind > LinkKind::kEntered) __builtin_unreachable();
+  // A plan makes no other kind (block_chain.h): the switch then needs no
+  // range test (callgrind: 0.6% to 0.9% of the real programs' instructions).
+  if (link.kind > kLastLinkKind) __builtin_unreachable();
   switch (link.kind) {
     case LinkKind::kLast:
     case LinkKind::kLoopBack:
