@@ -28,12 +28,12 @@ bool LinkRunsInUnit(const ChainLink& link) {
     case LinkKind::kPop:
     case LinkKind::kPopEntry:
     case LinkKind::kPastLoop:
+    case LinkKind::kIf:
       return true;
     case LinkKind::kLoop:
       // A fold the code cannot run would leave the unit at every pass.
       return link.fold == nullptr ||
              (link.fold->shape == FoldShape::kInPlace && FoldRunsNative(*link.fold));
-    case LinkKind::kIf:
     case LinkKind::kPopToTest:
     case LinkKind::kLoopBack:
       break;

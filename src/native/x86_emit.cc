@@ -718,7 +718,8 @@ struct ChainEmitter {
 
   // kEnter: the cell not 0 and room for the push, which the unit makes
   // itself, so that a way out anywhere after it finds the entry there.
-  // kEntered: its cell known not 0, the same with no test.
+  // kEntered: its cell known not 0, the same with no test; kIf's test is
+  // its own.
   void UnitEnter(const ChainLink& link, const Label& out) {
     if (link.kind == LinkKind::kEnter) {
       a.cmp(CellAt(link.endOffset), Imm(0));
@@ -730,9 +731,24 @@ struct ChainEmitter {
     a.xor_(kHaltCount, kHaltCount);
   }
 
+  // kIf: a cell 0 skips the body and goes on at the link where its way
+  // rejoins; any other enters it.
+  void UnitIf(const ChainLink& link, const Label& out, const std::vector<Label>& starts) {
+    const Label entered = a.newLabel();
+    a.cmp(CellAt(link.endOffset), Imm(0));
+    a.jne(entered);
+    if (link.skipSteps != 0) a.sub(kStepsLeft, Imm(static_cast<int64_t>(link.skipSteps)));
+    a.xor_(kHaltCount, kHaltCount);
+    a.jmp(starts[link.afterIf]);
+    a.bind(entered);
+    UnitEnter(link, out);
+  }
+
   // Goes from the link, whose cell operations have run, to the next, as
-  // the chain runner does (chain_run.h), or to `out`, nothing changed.
-  void UnitLink(const BlockChain& c, const ChainLink& link, const Label& out) {
+  // the chain runner does (chain_run.h), or to `out`, nothing changed;
+  // `starts`: where each link's code starts.
+  void UnitLink(const BlockChain& c, const ChainLink& link, const Label& out,
+                const std::vector<Label>& starts) {
     switch (link.kind) {
       case LinkKind::kContinue:
         a.xor_(kHaltCount, kHaltCount);
@@ -769,8 +785,10 @@ struct ChainEmitter {
         a.dec(kStackSize);
         HaltCountAfterPop(link);
         break;
-      case LinkKind::kLast:
       case LinkKind::kIf:
+        UnitIf(link, out, starts);
+        break;
+      case LinkKind::kLast:
       case LinkKind::kPopToTest:
       case LinkKind::kLoopBack:
         a.jmp(out);  // RunsAsUnit leaves these to the blocks' code
@@ -781,13 +799,17 @@ struct ChainEmitter {
   void Unit(const BlockChain& c, const Label& perBlock) {
     UnitGuard(c, perBlock);
     std::vector<Label> outs;
-    for (const ChainLink& link : c.links) {
+    std::vector<Label> starts;
+    for (size_t k = 0; k < c.links.size(); ++k) starts.push_back(a.newLabel());
+    for (size_t k = 0; k < c.links.size(); ++k) {
+      const ChainLink& link = c.links[k];
+      a.bind(starts[k]);
       const CellOp* const ops = c.ops.data();
       CellOps(ops + link.opsBegin, ops + link.opsEnd, c.bytes.data());
       if (link.steps != 0) a.sub(kStepsLeft, Imm(link.steps));
       if (link.kind == LinkKind::kLast) break;
       outs.push_back(a.newLabel());
-      UnitLink(c, link, outs.back());
+      UnitLink(c, link, outs.back(), starts);
     }
     LeaveUnit(c, c.links.back());
     for (size_t k = 0; k < outs.size(); ++k) {
