@@ -337,11 +337,7 @@ TEST_F(Runner, EveryEngineDoesTheSameAndStatsSayWhichRan) {
   Put("p.hex", Assembled(source));
   const ProgramRun reference = RunProgramText(Assembled(source), input);
   ASSERT_TRUE(reference.halted);
-  std::vector<std::string> engines = {"plain", "blocks"};
-#ifdef HEXDELTA_NATIVE_TIER
-  engines.emplace_back("native");
-#endif
-  for (const std::string& engine : engines) {
+  for (const std::string& engine : EngineNames()) {
     SCOPED_TRACE(engine);
     const ProcessResult r = Run({"p.hex", "--engine", engine, "--stats"}, input);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -364,11 +360,7 @@ TEST_F(Runner, EveryEngineEndsAlikeWhenTheInputEndsAtARead) {
   Put("p.hex", Assembled("+1 while , . end halt\n"));
   std::string input;
   for (int i = 0; i < 30000; ++i) input += "1\n";
-  std::vector<std::string> engines = {"plain", "blocks"};
-#ifdef HEXDELTA_NATIVE_TIER
-  engines.emplace_back("native");
-#endif
-  for (const std::string& engine : engines) {
+  for (const std::string& engine : EngineNames()) {
     SCOPED_TRACE(engine);
     const ProcessResult r = Run({"p.hex", "--engine", engine}, input);
     EXPECT_EQ(r.status, 5);

@@ -48,6 +48,15 @@ inline ProgramRun RunProgramText(std::string_view program, std::string_view inpu
   return run;
 }
 
+// The --engine names this build takes.
+inline std::vector<std::string> EngineNames() {
+  std::vector<std::string> names = {"plain", "blocks"};
+#ifdef HEXDELTA_NATIVE_TIER
+  names.emplace_back("native");
+#endif
+  return names;
+}
+
 }  // namespace hexdelta
 
 #endif  // HEXDELTA_TESTS_TOOLS_TEST_UTIL_H_

@@ -10,6 +10,7 @@
 
 #include "e2e_fixture.h"
 #include "process.h"
+#include "tools_test_util.h"
 #include "scratch_folder.h"
 
 namespace hexdelta {
@@ -437,15 +438,6 @@ TEST_F(ScratchFolder, ABrokenMapIsRefused) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("hexdelta-trace: bad.map: ", 0), 0U) << r.err;
   EXPECT_EQ(r.out, "");
-}
-
-// The --engine names this build takes.
-std::vector<std::string> EngineNames() {
-  std::vector<std::string> names = {"plain", "blocks"};
-#ifdef HEXDELTA_NATIVE_TIER
-  names.emplace_back("native");
-#endif
-  return names;
 }
 
 // Loops that write, which no fold takes, run long enough for the native
